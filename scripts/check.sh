@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every target (Linux, Linux with sanitizers, Windows)
+# and runs every test suite: unit tests natively, under the sanitizers and under Wine,
+# then the end-to-end tests. Any failure stops it with a non-zero exit code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+for preset in native native-sanitize windows; do
+  step "configure and build: $preset"
+  cmake --preset "$preset" -DGLIMMERHOLT_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+step "prepare the Wine prefix"
+mkdir -p "$WINEPREFIX"
+wineboot --init >/dev/null 2>&1 || true
+wineserver -w || true
+
+failed=0
+for preset in native native-sanitize windows; do
+  step "tests: $preset"
+  if ! ctest --preset "$preset" -j 4; then failed=1; fi
+done
+
+if [ "$failed" -ne 0 ]; then
+  echo "Some test suites failed." >&2
+  exit 1
+fi
+echo "All test suites passed."

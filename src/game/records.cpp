@@ -1,0 +1,4 @@
+#include "game/records.h"
+
+Player current_player;
+RunState current_run;

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// One character cell of the frame. The encoder compares cells as whole 8-byte values.
+struct Cell {
+    uint8_t glyph;  // one byte of the console's code page
+    uint8_t fg[3];  // red, green, blue
+    uint8_t bg[3];
+    uint8_t style;  // 0 normal weight, anything else bold
+};
+static_assert(sizeof(Cell) == 8);
+static_assert(offsetof(Cell, fg) == 1 && offsetof(Cell, bg) == 4 && offsetof(Cell, style) == 7);
+
+constexpr int kMaxFrameWidth = 512;
+constexpr int kMaxFrameHeight = 160;
+constexpr int kMaxFrameCells = kMaxFrameWidth * kMaxFrameHeight;
+
+// The frame being built and what the escape encoder last sent. Process lifetime, main
+// thread only. Both arrays use the current frame width as their row stride.
+struct CellGrid {
+    Cell frame_cells[kMaxFrameCells];
+    int32_t frame_width;
+    int32_t frame_height;
+    Cell sent_cells[kMaxFrameCells];  // written only by encode_escape_frame
+};
+extern CellGrid cell_grid;
+
+// Worst full frame: 44 bytes a cell (style, two colours, glyph), 10 bytes of cursor
+// positioning a row and the closing reset.
+constexpr uint32_t kTextBufferCapacity = 3936256;
+static_assert(kMaxFrameCells * 44u + kMaxFrameHeight * 10u + 4u <= kTextBufferCapacity);
+
+// Where texts and frame output are assembled. Process lifetime, main thread only;
+// users set length to 0 before building a new text.
+struct TextBuffer {
+    uint8_t bytes[kTextBufferCapacity];
+    uint32_t length;
+};
+extern TextBuffer text_buffer;
+
+// Appends a NUL-terminated string without its terminator. Bytes that would not fit
+// are dropped rather than written past the buffer.
+void append_text(const char* text);
+// Appends the decimal digits of value ("0" for zero).
+void append_number(uint32_t value);
+
+constexpr int kTextStyleCount = 6;
+// Templates (glyph 0) for drawn text: normal, bold yellow, green, blue, red, brown.
+extern const Cell kTextStyles[kTextStyleCount];
+
+// Writes text into the grid from (row, column), clipped at the frame's right edge; rows
+// outside the frame draw nothing.
+void draw_text(int row, int column, const char* text, int style);
+
+// Builds the escape-sequence text of the grid's top-left width x height cells in the
+// text buffer. With only_changed, cells equal to what was last sent are skipped.
+void encode_escape_frame(int width, int height, bool only_changed);
+
+// The console colour 0..15 that best shows (r, g, b) for the 16-colour modes.
+int nearest_console_colour(uint8_t red, uint8_t green, uint8_t blue);
+
+// One legacy console cell, laid out like the Windows CHAR_INFO record (the single-byte
+// character in the low byte of the first word, then the attribute word).
+struct LegacyCell {
+    uint16_t character;
+    uint16_t attributes;  // background * 16 + foreground console colour
+};
+static_assert(sizeof(LegacyCell) == 4);
+
+// Filled anew for every legacy frame. Process lifetime, main thread only.
+extern LegacyCell legacy_cells[kMaxFrameCells];
+
+// Maps the grid's width x height cells to legacy_cells (the style is not shown there).
+void fill_legacy_cells(int width, int height);

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/cell_frame.h"
+
+namespace {
+
+std::string text_buffer_string() {
+    return std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
+}
+
+Cell make_cell(char glyph, uint8_t fr, uint8_t fg, uint8_t fb, uint8_t br, uint8_t bg, uint8_t bb, uint8_t style) {
+    return Cell{static_cast<uint8_t>(glyph), {fr, fg, fb}, {br, bg, bb}, style};
+}
+
+class CellFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cell_grid = {};
+        text_buffer.length = 0;
+    }
+    void fill(int width, int height, Cell cell) {
+        cell_grid.frame_width = width;
+        cell_grid.frame_height = height;
+        for (int i = 0; i < width * height; ++i) cell_grid.frame_cells[i] = cell;
+    }
+};
+
+const Cell kPlain = make_cell('a', 255, 200, 75, 5, 5, 10, 0);
+
+}  // namespace
+
+TEST_F(CellFrameTest, BoldTopLeftCellSetsPositionStyleAndBothColours) {
+    fill(1, 1, make_cell('X', 255, 200, 75, 5, 5, 10, 1));
+    encode_escape_frame(1, 1, false);
+    EXPECT_EQ(text_buffer_string(), "\x1b[1;1H\x1b[1m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mX\x1b[0m");
+}
+
+TEST_F(CellFrameTest, UnchangedFrameEncodesToTheResetAlone) {
+    fill(7, 3, kPlain);
+    encode_escape_frame(7, 3, false);
+    encode_escape_frame(7, 3, true);
+    EXPECT_EQ(text_buffer_string(), "\x1b[0m");
+}
+
+TEST_F(CellFrameTest, AdjacentCellsOfTheSameLookAddOnlyTheirGlyph) {
+    fill(3, 1, kPlain);
+    cell_grid.frame_cells[1].glyph = 'b';
+    cell_grid.frame_cells[2].glyph = 'c';
+    encode_escape_frame(3, 1, false);
+    EXPECT_EQ(text_buffer_string(), "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mabc\x1b[0m");
+}
+
+TEST_F(CellFrameTest, ChangedCellAfterASkippedOneMovesTheCursorAndEveryRowStartsWithAMove) {
+    fill(4, 2, kPlain);
+    encode_escape_frame(4, 2, false);
+    cell_grid.frame_cells[0].glyph = 'x';      // row 1, column 1
+    cell_grid.frame_cells[2].glyph = 'y';      // row 1, column 3 (column 2 unchanged)
+    cell_grid.frame_cells[4 + 0].glyph = 'z';  // row 2, column 1
+    encode_escape_frame(4, 2, true);
+    EXPECT_EQ(text_buffer_string(),
+              "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mx"
+              "\x1b[1;3Hy"
+              "\x1b[2;1Hz\x1b[0m");
+}
+
+TEST_F(CellFrameTest, ColourAndStyleSequencesOnlyWhenTheyChangeAndCarryAcrossRows) {
+    fill(2, 2, kPlain);
+    cell_grid.frame_cells[1] = make_cell('B', 255, 200, 75, 0, 0, 0, 1);
+    encode_escape_frame(2, 2, false);
+    EXPECT_EQ(text_buffer_string(),
+              "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10ma"
+              "\x1b[1m\x1b[48;2;0;0;0mB"
+              "\x1b[2;1H\x1b[22m\x1b[48;2;5;5;10maa\x1b[0m");
+}
+
+TEST_F(CellFrameTest, ResizeReencodesEveryCellAtTheNewStride) {
+    fill(4, 2, kPlain);
+    encode_escape_frame(4, 2, false);
+    fill(2, 3, kPlain);
+    encode_escape_frame(2, 3, false);
+    EXPECT_EQ(text_buffer_string(),
+              "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10maa"
+              "\x1b[2;1Haa\x1b[3;1Haa\x1b[0m");
+    // The full encoding refreshed the sent copy: nothing is left to send at the new size.
+    encode_escape_frame(2, 3, true);
+    EXPECT_EQ(text_buffer_string(), "\x1b[0m");
+}
+
+TEST_F(CellFrameTest, LargestFrameFitsTheTextBuffer) {
+    fill(kMaxFrameWidth, kMaxFrameHeight, kPlain);
+    for (int i = 0; i < kMaxFrameCells; ++i) {
+        // Alternate style and both colours every cell: the costliest frame there is.
+        uint8_t v = (i & 1) ? 255 : 100;
+        cell_grid.frame_cells[i] = make_cell('#', v, v, v, v, v, v, static_cast<uint8_t>(i & 1));
+    }
+    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, false);
+    EXPECT_GT(text_buffer.length, 3000000u);
+    EXPECT_LE(text_buffer.length, kTextBufferCapacity);
+    EXPECT_EQ(text_buffer_string().substr(text_buffer.length - 5), "#\x1b[0m");
+}
+
+TEST_F(CellFrameTest, DrawTextClipsAtTheRightEdgeAndOutsideRows) {
+    fill(20, 4, make_cell(' ', 0, 0, 0, 0, 0, 0, 0));
+    draw_text(1, 17, "abcdefghij", 1);
+    EXPECT_EQ(cell_grid.frame_cells[20 + 17].glyph, 'a');
+    EXPECT_EQ(cell_grid.frame_cells[20 + 19].glyph, 'c');
+    EXPECT_EQ(cell_grid.frame_cells[2 * 20 + 0].glyph, ' ') << "must not wrap into the next row";
+    const Cell& drawn = cell_grid.frame_cells[20 + 18];
+    EXPECT_EQ(drawn.style, 1);
+    EXPECT_EQ(drawn.fg[0], 255);
+    EXPECT_EQ(drawn.fg[1], 236);
+    EXPECT_EQ(drawn.fg[2], 55);
+    EXPECT_EQ(drawn.bg[2], 10);
+
+    Cell before[80];
+    for (int i = 0; i < 80; ++i) before[i] = cell_grid.frame_cells[i];
+    draw_text(-1, 0, "xyz", 0);
+    draw_text(4, 0, "xyz", 0);
+    draw_text(0, 20, "xyz", 0);
+    draw_text(2, 0, "", 0);
+    for (int i = 0; i < 80; ++i) EXPECT_EQ(cell_grid.frame_cells[i].glyph, before[i].glyph) << "cell " << i;
+}
+
+TEST(TextBuffer, AppendsTextAndNumbers) {
+    text_buffer.length = 0;
+    append_text("hp ");
+    append_number(0);
+    append_text("");
+    append_text("/");
+    append_number(4294967295u);
+    append_text(" ");
+    append_number(100);
+    EXPECT_EQ(text_buffer_string(), "hp 0/4294967295 100");
+}
+
+TEST(NearestConsoleColour, StatedExamplesAndTies) {
+    struct Case {
+        uint8_t r, g, b;
+        int index;
+    };
+    const Case cases[] = {
+        {255, 0, 0, 4}, {255, 255, 255, 15}, {0, 0, 0, 0}, {255, 200, 75, 14},
+        {12, 16, 22, 0}, {244, 240, 213, 15}, {35, 57, 105, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nearest_console_colour(c.r, c.g, c.b), c.index) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+TEST_F(CellFrameTest, LegacyCellsIgnoreTheStyleAndPackBackgroundOverForeground) {
+    fill(2, 1, make_cell('Q', 255, 0, 0, 0, 0, 0, 0));
+    cell_grid.frame_cells[1] = make_cell('Q', 255, 0, 0, 0, 0, 0, 1);
+    legacy_cells[0] = {};
+    fill_legacy_cells(2, 1);
+    EXPECT_EQ(legacy_cells[0].character, 'Q');
+    EXPECT_EQ(legacy_cells[0].attributes, 0 * 16 + 4);
+    EXPECT_EQ(legacy_cells[1].character, legacy_cells[0].character);
+    EXPECT_EQ(legacy_cells[1].attributes, legacy_cells[0].attributes);
+    cell_grid.frame_cells[0] = make_cell(static_cast<char>(0xDB), 0, 0, 0, 255, 255, 255, 0);
+    fill_legacy_cells(1, 1);
+    EXPECT_EQ(legacy_cells[0].character, 0xDB) << "the glyph byte is unsigned, never sign-extended";
+    EXPECT_EQ(legacy_cells[0].attributes, 15 * 16 + 0);
+}
