@@ -1,0 +1,3 @@
+#include "game/game_flow.h"
+
+GameFlow game_flow;

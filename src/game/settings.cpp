@@ -1,0 +1,3 @@
+#include "game/settings.h"
+
+Settings current_settings;

@@ -1,0 +1,3 @@
+#include "shell/quit.h"
+
+std::atomic<uint32_t> quit_requested{0};
