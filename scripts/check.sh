@@ -29,6 +29,22 @@ for preset in native native-sanitize windows; do
   if ! ctest --preset "$preset" -j 4; then failed=1; fi
 done
 
+step "fuzzers (bounded runs from the seed corpora)"
+cmake --preset fuzz -DGLIMMERHOLT_WERROR=ON >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer" _fuzz)
+  corpus=$(mktemp -d)
+  [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+  echo "fuzzing $name for ${GLIMMERHOLT_FUZZ_SECONDS:-30} s"
+  if ! "$fuzzer" -max_total_time="${GLIMMERHOLT_FUZZ_SECONDS:-30}" -print_final_stats=0 "$corpus" >"build/fuzz/$name.log" 2>&1; then
+    tail -40 "build/fuzz/$name.log"
+    failed=1
+  fi
+  rm -rf "$corpus"
+done
+
 if [ "$failed" -ne 0 ]; then
   echo "Some test suites failed." >&2
   exit 1

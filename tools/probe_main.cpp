@@ -1,0 +1,42 @@
+// glimmerholt-probe: headless inspection of the world, frames, audio and saves. Prints the
+// same bytes in the Linux and the Windows build for the same command.
+#include <cstdio>
+#include <cstring>
+
+#include "probe_commands.h"
+
+namespace {
+
+struct Registration {
+    const char* name;
+    const char* usage;
+    ProbeHandler handler;
+};
+
+constexpr int kMaxCommands = 32;
+Registration registered[kMaxCommands];
+int registered_count = 0;
+
+void print_usage() {
+    std::fputs("usage: glimmerholt-probe COMMAND [ARGS]\ncommands:\n", stderr);
+    for (int i = 0; i < registered_count; ++i) std::fprintf(stderr, "  %s\n", registered[i].usage);
+}
+
+}  // namespace
+
+ProbeCommand::ProbeCommand(const char* name, const char* usage, ProbeHandler handler) {
+    if (registered_count < kMaxCommands) registered[registered_count++] = {name, usage, handler};
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        print_usage();
+        return 2;
+    }
+    for (int i = 0; i < registered_count; ++i) {
+        if (std::strcmp(argv[1], registered[i].name) == 0) return registered[i].handler(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "glimmerholt-probe: unknown command \"%s\"\n", argv[1]);
+    print_usage();
+    return 2;
+}
