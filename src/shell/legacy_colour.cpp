@@ -27,12 +27,34 @@ int nearest_console_colour(uint8_t red, uint8_t green, uint8_t blue) {
     return best_index;
 }
 
+namespace {
+
+// A direct-mapped memo of recent colour matches: a frame repeats few distinct colours, and
+// the 16-way search per colour costs far more than a look-up. Entries hold the colour in
+// bits 8..31 and the console colour + 1 in bits 0..7 (0 marks an empty entry).
+// Process lifetime, main thread only.
+struct LegacyColourMemo {
+    uint32_t entries[4096];
+};
+LegacyColourMemo legacy_colour_memo;
+
+int memoized_console_colour(const uint8_t rgb[3]) {
+    uint32_t colour = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+    uint32_t& entry = legacy_colour_memo.entries[(colour ^ (colour >> 12)) & 4095u];
+    if ((entry & 0xFFu) != 0 && (entry >> 8) == colour) return static_cast<int>(entry & 0xFFu) - 1;
+    int index = nearest_console_colour(rgb[0], rgb[1], rgb[2]);
+    entry = (colour << 8) | static_cast<uint32_t>(index + 1);
+    return index;
+}
+
+}  // namespace
+
 void fill_legacy_cells(int width, int height) {
     int count = width * height;
     for (int i = 0; i < count; ++i) {
         const Cell& cell = cell_grid.frame_cells[i];
-        int foreground = nearest_console_colour(cell.fg[0], cell.fg[1], cell.fg[2]);
-        int background = nearest_console_colour(cell.bg[0], cell.bg[1], cell.bg[2]);
+        int foreground = memoized_console_colour(cell.fg);
+        int background = memoized_console_colour(cell.bg);
         legacy_cells[i].character = cell.glyph;
         legacy_cells[i].attributes = static_cast<uint16_t>(background * 16 + foreground);
     }

@@ -163,3 +163,23 @@ TEST_F(CellFrameTest, LegacyCellsIgnoreTheStyleAndPackBackgroundOverForeground) 
     EXPECT_EQ(legacy_cells[0].character, 0xDB) << "the glyph byte is unsigned, never sign-extended";
     EXPECT_EQ(legacy_cells[0].attributes, 15 * 16 + 0);
 }
+
+TEST_F(CellFrameTest, LegacyCellsAgreeWithTheNearestColourForEveryColourSeen) {
+    // Many distinct colours, each seen twice, so remembered matches are exercised too.
+    fill(256, 64, kPlain);
+    for (int i = 0; i < 256 * 64; ++i) {
+        uint8_t r = static_cast<uint8_t>(i * 37);
+        uint8_t g = static_cast<uint8_t>(i / 3);
+        uint8_t b = static_cast<uint8_t>(i * 11 + 5);
+        cell_grid.frame_cells[i] = make_cell('x', r, g, b, g, b, r, 0);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        fill_legacy_cells(256, 64);
+        for (int i = 0; i < 256 * 64; ++i) {
+            const Cell& cell = cell_grid.frame_cells[i];
+            int expected = nearest_console_colour(cell.bg[0], cell.bg[1], cell.bg[2]) * 16 +
+                           nearest_console_colour(cell.fg[0], cell.fg[1], cell.fg[2]);
+            ASSERT_EQ(legacy_cells[i].attributes, expected) << "cell " << i << " pass " << pass;
+        }
+    }
+}
