@@ -49,19 +49,32 @@ void build_neighbourhood(const ChunkCache& cache, const Chunk& chunk, Neighbourh
 
 uint8_t grid_cell(const Neighbourhood& grid, int x, int z) { return grid.cells[z + kBorder][x + kBorder]; }
 
-// Squared distance from (x, z) to the nearest cell within four cells whose openness differs
-// from the centre cell's, capped at 16.
+// Search offsets nearest first, so the distance found early lets later rows and columns be
+// skipped. The minimum does not depend on the order, so the result is that of a plain scan.
+constexpr int kSearchOrder[2 * kSearchReach + 1] = {0, -1, 1, -2, 2, -3, 3, -4, 4};
+
+// Gap along one axis between coordinate w (inside cell c) and the cell at offset d.
+float axis_gap(float w, int c, int d) {
+    if (d > 0) return static_cast<float>(c + d) - w;
+    if (d < 0) return w - static_cast<float>(c + d + 1);
+    return 0.0f;
+}
+
+// Squared distance from (xw, zw) to the nearest cell within four cells whose openness
+// differs from the centre cell's, capped at 16.
 float boundary_distance_sq(const Neighbourhood& grid, float xw, float zw, int xi, int zi, bool open) {
     float g = kMaxDistanceSq;
-    for (int dz = -kSearchReach; dz <= kSearchReach && g > 0.0f; ++dz) {
-        for (int dx = -kSearchReach; dx <= kSearchReach && g > 0.0f; ++dx) {
-            if ((grid_cell(grid, xi + dx, zi + dz) != 0) == open) continue;
-            float left = static_cast<float>(xi + dx);
-            float top = static_cast<float>(zi + dz);
-            float gap_x = xw < left ? left - xw : (xw > left + 1.0f ? xw - (left + 1.0f) : 0.0f);
-            float gap_z = zw < top ? top - zw : (zw > top + 1.0f ? zw - (top + 1.0f) : 0.0f);
-            g = std::min(g, gap_x * gap_x + gap_z * gap_z);
+    for (int dz : kSearchOrder) {
+        float gap_z = axis_gap(zw, zi, dz);
+        float gap_z_sq = gap_z * gap_z;
+        if (gap_z_sq >= g) continue;  // no cell of this row can come closer
+        const uint8_t* row = grid.cells[zi + dz + kBorder] + xi + kBorder;
+        for (int dx : kSearchOrder) {
+            if ((row[dx] != 0) == open) continue;
+            float gap_x = axis_gap(xw, xi, dx);
+            g = std::min(g, gap_x * gap_x + gap_z_sq);
         }
+        if (g <= 0.0f) break;
     }
     return g;
 }
