@@ -25,11 +25,14 @@ ChunkCache& flat_world(int32_t cx0, int32_t cx1, int32_t cz0, int32_t cz1, float
     return cache;
 }
 
-// The sample at a world point on the half-unit lattice (its chunk must be cached).
+// The sample at a world point on the half-unit lattice, in the chunk whose square holds it
+// (it must be cached).
 FieldSample& sample_at_point(ChunkCache& cache, float x, float z) {
     int32_t ix = static_cast<int32_t>(x * 2.0f);
     int32_t iz = static_cast<int32_t>(z * 2.0f);
-    Chunk& chunk = const_cast<Chunk&>(*find_chunk(cache, ix >> 5, iz >> 5));
+    const Chunk* found = find_chunk(cache, ix >> 5, iz >> 5);
+    if (found == nullptr) ADD_FAILURE() << "no chunk at " << x << "," << z;
+    Chunk& chunk = const_cast<Chunk&>(found ? *found : cache.chunks[0]);
     return chunk.samples[(iz & 31) * kSampleSide + (ix & 31)];
 }
 
@@ -213,7 +216,7 @@ TEST(LineOfSight, StopsAtWallsFloorUncachedChunksAndTheGate) {
     EXPECT_TRUE(line_of_sight(world, {2.0f, 11.6f, 2.0f}, {12.0f, 11.2f, 9.0f}, 10.0f)) << "floor at 10";
     EXPECT_FALSE(line_of_sight(world, {2.0f, 1.6f, 2.0f}, {20.0f, 1.2f, 2.0f}, 0.0f)) << "into an uncached chunk";
     // A wall across x 7..8.
-    for (int gz = 0; gz < kSampleSide; ++gz) {
+    for (int gz = 0; gz < kSampleSide - 1; ++gz) {
         for (float x : {7.0f, 7.5f, 8.0f}) sample_at_point(cache, x, 0.5f * static_cast<float>(gz)).openness = -1.0f;
     }
     EXPECT_FALSE(line_of_sight(world, {2.0f, 1.6f, 2.0f}, {12.0f, 1.2f, 9.0f}, 0.0f));
@@ -231,15 +234,15 @@ TEST(HiddenFromPlayer, BehindThePlayerOrBehindWalls) {
     EXPECT_TRUE(hidden_from_player(world, player, 4.0f, 12.0f, 0.0f));
     player.yaw = 0.0f;
     // A shallow wall (clearance -1) hides the point when it is near the player, not near it.
-    for (int gx = 0; gx < kSampleSide; ++gx) sample_at_point(cache, 0.5f * static_cast<float>(gx), 3.0f).openness = -1.0f;
+    for (int gx = 0; gx < kSampleSide - 1; ++gx) sample_at_point(cache, 0.5f * static_cast<float>(gx), 3.0f).openness = -1.0f;
     EXPECT_TRUE(hidden_from_player(world, player, 4.0f, 12.0f, 0.0f));
     ChunkCache& near_target = flat_world(0, 0, 0, 0, 3.0f, 4.0f);
-    for (int gx = 0; gx < kSampleSide; ++gx) {
+    for (int gx = 0; gx < kSampleSide - 1; ++gx) {
         sample_at_point(near_target, 0.5f * static_cast<float>(gx), 11.0f).openness = -1.0f;
     }
     EXPECT_FALSE(hidden_from_player(view_of(near_target), player, 4.0f, 12.0f, 0.0f));
     // A deep wall hides it anywhere on the line.
-    for (int gx = 0; gx < kSampleSide; ++gx) {
+    for (int gx = 0; gx < kSampleSide - 1; ++gx) {
         sample_at_point(near_target, 0.5f * static_cast<float>(gx), 11.0f).openness = -3.0f;
     }
     EXPECT_TRUE(hidden_from_player(view_of(near_target), player, 4.0f, 12.0f, 0.0f));
