@@ -5,6 +5,7 @@
 #include "game/progression.h"
 #include "game/records.h"
 #include "game/run_setup.h"
+#include "render/scalar_math.h"
 #include "world/chunk_cache.h"
 #include "world/world_queries.h"
 
@@ -378,4 +379,41 @@ TEST(Progression, EachRingNeedsOneKeyMoreAndTheLastOneStaysOpen) {
     EXPECT_EQ(run.stage, 3);
     EXPECT_EQ(run.ring_radius, 0.0f);
     EXPECT_EQ(run.keys_active, 0);
+}
+
+// A long random walk through the real maze with the hunt running: every key that appears
+// lies at a spot the player could not see, 1.5 to 7 m away, with the player at least 8 m
+// inside the ring.
+TEST(Progression, RandomWalkSpawnsKeysOnlyWhereTheRulesAllow) {
+    RunState& run = current_run;
+    Player& player = current_player;
+    new_game(run, player);
+    run.keys_active = 1;
+    Rng walk = 2024;
+    int spawned = 0;
+    for (int step = 0; step < 8000; ++step) {
+        float heading = static_cast<float>(next_random(walk) % 628u) * 0.01f - 3.14f;
+        if (step % 25 == 0) player.yaw = heading;
+        float nx = player.pos.x + fast_sin(player.yaw) * 0.15f;
+        float nz = player.pos.z + fast_cos(player.yaw) * 0.15f;
+        if (walkable(world_view(run), nx, nz)) {
+            player.pos.x = nx;
+            player.pos.z = nz;
+        } else {
+            player.yaw = heading;
+        }
+        refresh_world(run, player);
+        bool before = run.key.present;
+        progression_step(run, player, kStep);
+        if (!before && run.key.present) {
+            ++spawned;
+            float q = distance_sq(run.key.x, run.key.z, player.pos.x, player.pos.z);
+            EXPECT_GE(q, 2.25f);
+            EXPECT_LE(q, 49.0f);
+            EXPECT_LE(distance_from_start(player.pos.x, player.pos.z), run.ring_radius - 8.0f);
+            EXPECT_TRUE(hidden_from_player(world_view(run), player, run.key.x, run.key.z, 0.0f));
+        }
+        run.key.present = 0;  // never taken: keep the hunt rolling
+    }
+    EXPECT_GT(spawned, 20) << "the walk should meet many hidden anchors";
 }

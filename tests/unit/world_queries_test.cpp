@@ -72,6 +72,7 @@ TEST(SampleField, ReadsSamplesBilinearlyAndUncachedAsSolid) {
     EXPECT_EQ(c, 3.0f);
     sample_field(cache, -0.001f, 5.0f, &o, nullptr);
     EXPECT_EQ(o, -1.0f);
+    EXPECT_FLOAT_EQ(headroom(cache, -0.001f, 5.0f), 1.6f);
     sample_field(cache, 15.999999f, 15.999999f, nullptr, &c);  // far corner: last cell, f near 1
     EXPECT_NEAR(c, 32.0f, 1e-3f);
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e9f}) {
