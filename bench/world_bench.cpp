@@ -35,6 +35,22 @@ void BM_WindowChange(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowChange)->Unit(benchmark::kMillisecond);
 
+// The largest window (view radius 33: 6 x 6 chunks) moving by one chunk column.
+void BM_WindowChangeLargest(benchmark::State& state) {
+    static ChunkCache base;
+    new_game(current_run, current_player);
+    stream_world(current_run.world, kStartX, kStartZ, 33);
+    std::memcpy(static_cast<void*>(&base), &current_run.world, sizeof base);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(static_cast<void*>(&current_run.world), &base, sizeof base);
+        state.ResumeTiming();
+        stream_world(current_run.world, 10.0f, kStartZ, 33);  // floor(48) >> 4 = 3: new column
+        benchmark::DoNotOptimize(current_run.world.window_x1);
+    }
+}
+BENCHMARK(BM_WindowChangeLargest)->Unit(benchmark::kMillisecond);
+
 void BM_StreamWorldUnchanged(benchmark::State& state) {
     new_game(current_run, current_player);
     for (auto _ : state) {
