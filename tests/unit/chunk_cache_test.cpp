@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "world/chunk_cache.h"
 #include "world/chunk_generation.h"
@@ -240,4 +241,26 @@ TEST(ChunkField, RingWallCorridorAndDoorwayNearRadius150) {
     EXPECT_GT(walls, 5);
     EXPECT_GT(corridors, 5);
     EXPECT_GT(doorways, 5);
+}
+
+// Positions at the edge of the float and int32 ranges, and NaN, give a well-defined window
+// and field (the sanitizer build checks that no overflow happens on the way).
+TEST(StreamWorld, ExtremePositionsStayDefined) {
+    const float positions[][2] = {{3e38f, -3e38f},
+                                  {-2147483000.0f, 2147483000.0f},
+                                  {std::numeric_limits<float>::quiet_NaN(), 3.5f},
+                                  {std::numeric_limits<float>::infinity(), 0.0f}};
+    for (const auto& p : positions) {
+        ChunkCache& cache = fresh_cache();
+        stream_world(cache, p[0], p[1], 25);
+        EXPECT_LE(cache.window_x1 - cache.window_x0, 5);
+        EXPECT_LE(cache.window_z1 - cache.window_z0, 5);
+        EXPECT_GE(valid_slots(cache), 1);
+        for (const Chunk& chunk : cache.chunks) {
+            if (!chunk.valid) continue;
+            for (const FieldSample& s : chunk.samples) {
+                ASSERT_TRUE(std::isfinite(s.openness) && std::isfinite(s.ceiling)) << chunk.x << "," << chunk.z;
+            }
+        }
+    }
 }
