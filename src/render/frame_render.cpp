@@ -22,6 +22,11 @@ constexpr SampleOffset sample_offset(int k) {
             (static_cast<float>(k / kSampleColumns) + 0.5f) / 5.0f};
 }
 
+RaySample counted_ray(const Camera& camera, float sx, float sy) {
+    ++frame_render.rays_cast;
+    return cast_view_ray(camera, sx, sy);
+}
+
 // Screen coordinates of one frame: cell positions to the -1..1 range of the view rays.
 struct ScreenMap {
     float px;  // 2 / width
@@ -32,7 +37,7 @@ struct ScreenMap {
 
 void cast_corner_row(RaySample* corners, const Camera& camera, const ScreenMap& screen, int width, int row) {
     float sy = screen.sy(static_cast<float>(row));
-    for (int i = 0; i <= width; ++i) corners[i] = cast_view_ray(camera, screen.sx(static_cast<float>(i)), sy);
+    for (int i = 0; i <= width; ++i) corners[i] = counted_ray(camera, screen.sx(static_cast<float>(i)), sy);
 }
 
 bool same_surface(int32_t surface, const RaySample& a, const RaySample& b, const RaySample& c, const RaySample& d) {
@@ -58,7 +63,7 @@ void cast_samples(CellSample* samples, const Camera& camera, const ScreenMap& sc
     for (int k = 0; k < kCellSamples; ++k) {
         if (k == kCentreSample) continue;
         SampleOffset o = sample_offset(k);
-        samples[k] = cast_view_ray(camera, screen.sx(static_cast<float>(column) + o.u),
+        samples[k] = counted_ray(camera, screen.sx(static_cast<float>(column) + o.u),
                                    screen.sy(static_cast<float>(row) + o.v));
     }
 }
@@ -68,7 +73,7 @@ void cast_samples(CellSample* samples, const Camera& camera, const ScreenMap& sc
 void render_cell(const Camera& camera, const ScreenMap& screen, const RaySample* top, const RaySample* bottom,
                  int column, int row, int width) {
     CellSample samples[kCellSamples];
-    samples[kCentreSample] = cast_view_ray(camera, screen.sx(static_cast<float>(column) + 0.5f),
+    samples[kCentreSample] = counted_ray(camera, screen.sx(static_cast<float>(column) + 0.5f),
                                            screen.sy(static_cast<float>(row) + 0.5f));
     int index = row * width + column;
     frame_render.cell_depth[index] = ray_caster.last_ray_depth;
@@ -121,6 +126,7 @@ void render_frame(int width, int height) {
     ray_caster.world = &current_run;
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
+    frame_render.rays_cast = 0;
     if (size_in_range(width, height)) render_scene(width, height);
     // The layers drawn over the scene follow here, in this order, as their subsystems
     // land: creatures, debris and pickups; the first-person sword; crosshair, HUD and

@@ -16,6 +16,7 @@ struct FrameRender {
     // nobody reads cell_depth for that frame.
     int32_t rendered_width;
     int32_t rendered_height;
+    uint32_t rays_cast;  // view rays cast for the last frame's scene
 };
 extern FrameRender frame_render;
 
