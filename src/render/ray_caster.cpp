@@ -25,6 +25,12 @@ float min_of(float a, float b) { return b < a ? b : a; }
 float max_of(float a, float b) { return b > a ? b : a; }
 float abs_of(float a) { return a < 0.0f ? -a : a; }
 
+inline float least_on_interval(float q0, float q1, float q2, float d) {
+    float m = min_of(q0, (q2 * d + q1) * d + q0);
+    if (q2 > 0.0f && q1 < 0.0f && 2.0f * q2 * d + q1 > 0.0f) m = min_of(m, q0 - q1 * q1 / (4.0f * q2));
+    return m;
+}
+
 // A field along the ray inside one half-unit cell: value(s) = c0 + c1 * s + c2 * s^2 with
 // s measured from where the ray entered the cell. Exact, because the field is bilinear.
 struct Quadratic {
@@ -48,6 +54,8 @@ struct Ray {
     float floor_level;
     float inverse_x;  // 1 / |dir.x|, or 0 when the ray never crosses an x boundary
     float inverse_z;
+    float tie_x;  // how close to a cell's lower x edge a ray running towards -x must be to
+    float tie_z;  // count as in the cell below
 };
 
 // The cell the march is in, with both fields as quadratics in s = t - entry.
@@ -59,22 +67,100 @@ struct MarchCell {
 };
 
 // Lower corner of the half-unit cell holding coordinate p; on a boundary a ray running
-// towards smaller values belongs to the cell below.
+// towards smaller values belongs to the cell below. The general form, for coordinates
+// beyond the range of the integer path below.
 float cell_origin(float p, float dir, float length) {
     float origin = floor_float(2.0f * p) / 2.0f;
     if (dir < 0.0f && p - origin < 0.00001f * (-dir) / length) origin -= kCellSize;
     return origin;
 }
 
+// Within this range half-cell indices are exact integers and x0 + 0.25 is exact, so the
+// integer path reads the very samples that sample_field_patch would.
+constexpr float kIndexedRange = 1048576.0f;
+
+constexpr FieldPatch kUncachedPatch = {-1.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+
+// The field patch at the centre of half-cell (gx, gz) of a chunk: what sample_field_patch
+// answers there, with both fractions 0.5, written out so that it inlines.
+FieldPatch centre_of_cell(const Chunk& chunk, int32_t gx, int32_t gz) {
+    const FieldSample* corner = &chunk.samples[gz * kSampleSide + gx];
+    FieldSample s00 = corner[0];
+    FieldSample s10 = corner[1];
+    FieldSample s01 = corner[kSampleSide];
+    FieldSample s11 = corner[kSampleSide + 1];
+    const float f = 0.5f;
+    auto bilinear = [f](float a00, float a10, float a01, float a11) {
+        float top = a00 + (a10 - a00) * f;
+        float bottom = a01 + (a11 - a01) * f;
+        return top + (bottom - top) * f;
+    };
+    auto along_x = [f](float a00, float a10, float a01, float a11) {
+        return 2.0f * ((a10 - a00) + ((a11 - a01) - (a10 - a00)) * f);
+    };
+    auto along_z = [f](float a00, float a10, float a01, float a11) {
+        return 2.0f * ((a01 - a00) + ((a11 - a10) - (a01 - a00)) * f);
+    };
+    return {bilinear(s00.openness, s10.openness, s01.openness, s11.openness),
+            bilinear(s00.ceiling, s10.ceiling, s01.ceiling, s11.ceiling),
+            along_x(s00.openness, s10.openness, s01.openness, s11.openness),
+            along_z(s00.openness, s10.openness, s01.openness, s11.openness),
+            along_x(s00.ceiling, s10.ceiling, s01.ceiling, s11.ceiling),
+            along_z(s00.ceiling, s10.ceiling, s01.ceiling, s11.ceiling),
+            4.0f * (s11.openness - s01.openness - s10.openness + s00.openness),
+            4.0f * (s11.ceiling - s01.ceiling - s10.ceiling + s00.ceiling)};
+}
+
+// Reads cell-centre patches along one ray, remembering the chunk of the last read: a ray
+// crosses many cells of the same chunk.
+struct FieldCursor {
+    const ChunkCache* cache;
+    const Chunk* chunk;  // null when the remembered chunk is not cached
+    int32_t chunk_x;
+    int32_t chunk_z;
+    bool remembered;
+
+    FieldPatch patch_at(int32_t hx, int32_t hz) {
+        int32_t cx = hx >> 5;  // 32 half-cells to a chunk
+        int32_t cz = hz >> 5;
+        if (!remembered || cx != chunk_x || cz != chunk_z) {
+            chunk = find_chunk(*cache, cx, cz);
+            chunk_x = cx;
+            chunk_z = cz;
+            remembered = true;
+        }
+        if (chunk == nullptr) return kUncachedPatch;
+        return centre_of_cell(*chunk, hx & 31, hz & 31);
+    }
+};
+
 float time_to_cell_edge(float p, float origin, float dir, float inverse) {
     if (inverse == 0.0f) return kNoDepth;
     return (dir > 0.0f ? (origin + kCellSize - p) : (p - origin)) * inverse;
 }
 
-void enter_cell(MarchCell& cell, const Ray& ray, const ChunkCache& cache, float t, Vec3 p) {
-    float x0 = cell_origin(p.x, ray.dir.x, ray.length);
-    float z0 = cell_origin(p.z, ray.dir.z, ray.length);
-    FieldPatch patch = sample_field_patch(cache, x0 + 0.25f, z0 + 0.25f);
+// Half-cell index of coordinate p with the boundary rule of cell_origin.
+int32_t half_cell_index(float p, float dir, float tie) {
+    int32_t index = floor_to_int(2.0f * p);
+    if (dir < 0.0f && p - static_cast<float>(index) * kCellSize < tie) --index;
+    return index;
+}
+
+void enter_cell(MarchCell& cell, const Ray& ray, FieldCursor& cursor, float t, Vec3 p) {
+    float x0;
+    float z0;
+    FieldPatch patch;
+    if (abs_of(p.x) < kIndexedRange && abs_of(p.z) < kIndexedRange) {
+        int32_t hx = half_cell_index(p.x, ray.dir.x, ray.tie_x);
+        int32_t hz = half_cell_index(p.z, ray.dir.z, ray.tie_z);
+        x0 = static_cast<float>(hx) * kCellSize;
+        z0 = static_cast<float>(hz) * kCellSize;
+        patch = cursor.patch_at(hx, hz);
+    } else {
+        x0 = cell_origin(p.x, ray.dir.x, ray.length);
+        z0 = cell_origin(p.z, ray.dir.z, ray.length);
+        patch = sample_field_patch(*cursor.cache, x0 + 0.25f, z0 + 0.25f);
+    }
     float l = p.x - x0 - 0.25f;
     float m = p.z - z0 - 0.25f;
     cell.openness = along_ray(patch.openness, patch.openness_dx, patch.openness_dz, patch.openness_dxdz, l, m, ray.dir);
@@ -97,10 +183,10 @@ struct StepProof {
     float climb;  // upward speed of the ray, 0 when it descends
     float height;
     bool safe(float x) const {
-        float least_openness = min_quadratic(openness, openness_slope, openness_curve, x);
+        float least_openness = least_on_interval(openness, openness_slope, openness_curve, x);
         if (!(least_openness > 0.0f)) return false;
-        float least_ceiling = min_quadratic(ceiling, ceiling_slope, ceiling_curve, x);
-        return ceiling_height(least_openness, least_ceiling) >= x * climb + height;
+        float least_ceiling = least_on_interval(ceiling, ceiling_slope, ceiling_curve, x);
+        return vault_height(least_openness, least_ceiling) >= x * climb + height;
     }
 };
 
@@ -127,16 +213,17 @@ MarchResult march(const Ray& ray, const RunState& world, float limit) {
     const float min_step = 0.00002f / ray.length;
     MarchCell cell = {};
     cell.exit = -1.0f;
+    FieldCursor cursor = {&world.world, nullptr, 0, 0, false};
     float t = 0.0f;
     for (int steps = 0;;) {
         if (t > limit) return miss;
         Vec3 p = {ray.eye.x + t * ray.dir.x, ray.eye.y + t * ray.dir.y, ray.eye.z + t * ray.dir.z};
         float height = p.y - ray.floor_level;
-        if (t >= cell.exit - boundary_slack) enter_cell(cell, ray, world.world, t, p);
+        if (t >= cell.exit - boundary_slack) enter_cell(cell, ray, cursor, t, p);
         float s = t - cell.entry;
         float openness = cell.openness.at(s);
         float ceiling = cell.ceiling.at(s);
-        float headroom = ceiling_height(openness, ceiling);
+        float headroom = vault_height(openness, ceiling);
         if (height <= 0.0f) return {HitKind::kFloor, t};
         if (openness <= 0.0f) return {HitKind::kWall, t};
         if (height >= headroom) return {HitKind::kCeiling, t};
@@ -228,8 +315,12 @@ RaySample ring_sample(Vec3 p, Vec3 n, float brightness) {
 }
 
 Ray make_ray(const Camera& camera, Vec3 dir, float floor_level) {
-    Ray ray = {{camera.x, camera.y, camera.z}, dir, 0.0f, floor_level, 0.0f, 0.0f};
+    Ray ray = {{camera.x, camera.y, camera.z}, dir, 0.0f, floor_level, 0.0f, 0.0f, 0.0f, 0.0f};
     ray.length = fast_sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    if (ray.length > 0.0f) {
+        ray.tie_x = 0.00001f * (-dir.x) / ray.length;
+        ray.tie_z = 0.00001f * (-dir.z) / ray.length;
+    }
     if (!(abs_of(dir.x) < 0.000001f)) ray.inverse_x = 1.0f / abs_of(dir.x);
     if (!(abs_of(dir.z) < 0.000001f)) ray.inverse_z = 1.0f / abs_of(dir.z);
     return ray;
@@ -244,11 +335,12 @@ float march_limit(const Ray& ray, float view_radius, float ring_t) {
 
 }  // namespace
 
-float min_quadratic(float q0, float q1, float q2, float d) {
-    float m = min_of(q0, (q2 * d + q1) * d + q0);
-    if (q2 > 0.0f && q1 < 0.0f && 2.0f * q2 * d + q1 > 0.0f) m = min_of(m, q0 - q1 * q1 / (4.0f * q2));
-    return m;
+FieldPatch cell_centre_patch(const ChunkCache& cache, int32_t hx, int32_t hz) {
+    FieldCursor cursor = {&cache, nullptr, 0, 0, false};
+    return cursor.patch_at(hx, hz);
 }
+
+float min_quadratic(float q0, float q1, float q2, float d) { return least_on_interval(q0, q1, q2, d); }
 
 float intersect_ring(const Camera& camera, Vec3 d) {
     const RunState* world = ray_caster.world;

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "game/records.h"
+#include "game/run_setup.h"
 #include "render/camera.h"
 #include "render/ray_caster.h"
 #include "render/scalar_math.h"
+#include "world/world_queries.h"
 
 namespace {
 
@@ -229,6 +231,39 @@ TEST(IntersectRing, AcceptsOnlyHitsInReachAndAboveTheEdge) {
     RingScene outside = ring_scene(high_hall, 0.0f, {0.0f, 1.65f, 33.5f}, 3.1415927f, 0.0f);
     EXPECT_NEAR(intersect_ring(outside.camera, {0.0f, 0.0f, -1.0f}), 10.0f, 1e-4f);
     EXPECT_EQ(intersect_ring(outside.camera, {1.0f, 0.0f, 0.0f}), -1.0f) << "passes by";
+}
+
+}  // namespace
+
+namespace {
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(FieldReads, MarchReadsTheSamePatchAsTheWorldQuery) {
+    // The real world of a new game, its loaded window and the unloaded land around it.
+    static RunState run;
+    static Player player;
+    new_game(run, player);
+    int compared = 0;
+    for (int32_t hz = -140; hz < 140; ++hz) {
+        for (int32_t hx = -140; hx < 140; ++hx) {
+            FieldPatch fast = cell_centre_patch(run.world, hx, hz);
+            FieldPatch query = sample_field_patch(run.world, static_cast<float>(hx) * 0.5f + 0.25f,
+                                                  static_cast<float>(hz) * 0.5f + 0.25f);
+            ASSERT_EQ(std::memcmp(&fast, &query, sizeof fast), 0) << hx << ", " << hz;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 280 * 280);
+}
+
+TEST(FieldReads, VaultHeightIsTheWorldsCeilingHeight) {
+    for (float openness : {-2.0f, -0.0f, 0.0f, 0.013f, 0.25f, 0.5f, 0.999f, 1.0f, 3.7f}) {
+        for (float ceiling : {1.6f, 3.0f, 4.37f, 6.0f, 18.0f}) {
+            EXPECT_TRUE(same_bits(vault_height(openness, ceiling), ceiling_height(openness, ceiling)))
+                << openness << ", " << ceiling;
+        }
+    }
 }
 
 }  // namespace
