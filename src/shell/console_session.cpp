@@ -1,5 +1,7 @@
 #include "shell/console_session.h"
 
+#include "game/records.h"
+#include "game/run_setup.h"
 #include "game/settings.h"
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
@@ -82,8 +84,8 @@ void shutdown_console() {
 
 void run_game() {
     current_settings = kDefaultSettings;
-    // A fresh game is set up here once run setup exists, so the records are valid from
-    // now on even without a save file.
+    // A fresh game, so the records are valid from now on even without a save file.
+    new_game(current_run, current_player);
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);

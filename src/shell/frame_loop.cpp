@@ -3,10 +3,10 @@
 #include "audio/sound_events.h"
 #include "game/game_flow.h"
 #include "game/records.h"
+#include "render/frame_render.h"
 #include "render/scalar_math.h"
 #include "shell/cell_frame.h"
 #include "shell/console_session.h"
-#include "shell/placeholder_frame.h"
 #include "shell/quit.h"
 
 FrameLoopState frame_loop_state;
@@ -57,7 +57,7 @@ bool draw_and_present() {
         sleep_milliseconds(kIdleSleepMilliseconds);
         return true;
     }
-    draw_frame(size.width, size.height);
+    render_frame(size.width, size.height);
     bool presented = console_session.vt_output ? present_escape_frame(size.width, size.height)
                                                : present_legacy(window.left, window.top, size.width, size.height);
     if (!presented) return false;
@@ -93,11 +93,6 @@ void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& 
         frame_loop_state.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
         raise_sound_event(kSoundHit);
     }
-}
-
-void draw_frame(int32_t width, int32_t height) {
-    // The scene renderer takes this place once it exists.
-    draw_placeholder_frame(width, height);
 }
 
 void run_frame_loop() {

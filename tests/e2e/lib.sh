@@ -4,6 +4,7 @@
 set -euo pipefail
 
 GAME=${GAME:?path of the glimmerholt binary}
+PROBE=${PROBE:?path of the glimmerholt-probe binary}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-e2e.XXXXXX")
 SOCKET="glimmerholt-$(basename "$0" .sh)-$$"
 
@@ -118,5 +119,20 @@ expect_full_frame() {
     [ "$lines" -eq "$height" ] || fail "$lines lines, expected $height"
     printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }' ||
         fail "the frame does not fill ${width}x${height}"
-    printf '%s\n' "$screen" | grep -q "$width x $height" || fail "the frame was not drawn for ${width}x${height}"
+    [ "$screen" = "$(start_view "$width" "$height")" ] || fail "the frame was not drawn for ${width}x${height}"
+}
+
+# The new game's view from the start point as the probe renders it, trailing spaces
+# dropped as capture-pane drops them.
+start_view() { "$PROBE" frame "$1" "$2" --text | sed 's/ *$//'; }
+
+# True while the pane shows the start view at WIDTH x HEIGHT.
+shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2")" ]; }
+
+# Waits until the game writes more output: frames keep coming even when nothing changes
+# (an unchanged escape frame is its closing reset).
+expect_more_frames() {
+    local before
+    before=$(stat -c %s "$WORK/raw")
+    wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 3 || fail "frames stopped${1:+ ($1)}"
 }
