@@ -101,6 +101,7 @@ void render_scene(int width, int height) {
     frame_render.rendered_width = width;
     frame_render.rendered_height = height;
     ScreenMap screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
+    open_patch_table(camera);
     int top = 0;
     cast_corner_row(frame_render.corner_rows[top], camera, screen, width, 0);
     for (int row = 0; row < height; ++row) {
@@ -112,6 +113,7 @@ void render_scene(int width, int height) {
         }
         top = 1 - top;
     }
+    close_patch_table();
 }
 
 bool size_in_range(int width, int height) {

@@ -119,6 +119,7 @@ struct FieldCursor {
     int32_t chunk_x;
     int32_t chunk_z;
     bool remembered;
+    FieldPatch read;  // the last patch read outside the frame's table
 
     FieldPatch patch_at(int32_t hx, int32_t hz) {
         int32_t cx = hx >> 5;  // 32 half-cells to a chunk
@@ -134,14 +135,53 @@ struct FieldCursor {
     }
 };
 
+// Cell-centre patches already read during the current frame, in a square of half-cells
+// around the eye (64 units across, more than the view radius of 25 in every direction).
+// Process lifetime, main thread only: open_patch_table starts a frame's use, an entry is
+// valid while its stamp equals the table's, close_patch_table ends the use.
+constexpr int kPatchTableSide = 128;
+constexpr int kPatchTableEntries = kPatchTableSide * kPatchTableSide;
+
+struct PatchTable {
+    const ChunkCache* cache;  // null while closed
+    int32_t base_x;           // half-cell index of entry (0, 0)
+    int32_t base_z;
+    uint32_t stamp;
+    uint32_t stamps[kPatchTableEntries];
+    FieldPatch patches[kPatchTableEntries];
+};
+PatchTable patch_table;
+
+// The patch of half-cell (hx, hz): from the table when it is open for this world and the
+// cell lies inside it, read once per frame; else straight from the chunk.
+const FieldPatch& patch_of_cell(FieldCursor& cursor, int32_t hx, int32_t hz) {
+    if (patch_table.cache == cursor.cache) {
+        uint32_t ix = static_cast<uint32_t>(hx - patch_table.base_x);
+        uint32_t iz = static_cast<uint32_t>(hz - patch_table.base_z);
+        if (ix < kPatchTableSide && iz < kPatchTableSide) {
+            uint32_t index = iz * kPatchTableSide + ix;
+            if (patch_table.stamps[index] != patch_table.stamp) {
+                patch_table.patches[index] = cursor.patch_at(hx, hz);
+                patch_table.stamps[index] = patch_table.stamp;
+            }
+            return patch_table.patches[index];
+        }
+    }
+    cursor.read = cursor.patch_at(hx, hz);
+    return cursor.read;
+}
+
 float time_to_cell_edge(float p, float origin, float dir, float inverse) {
     if (inverse == 0.0f) return kNoDepth;
     return (dir > 0.0f ? (origin + kCellSize - p) : (p - origin)) * inverse;
 }
 
 // Half-cell index of coordinate p with the boundary rule of cell_origin.
+// Only called within kIndexedRange, where the plain truncation cannot overflow.
 int32_t half_cell_index(float p, float dir, float tie) {
-    int32_t index = floor_to_int(2.0f * p);
+    float twice = 2.0f * p;
+    int32_t index = static_cast<int32_t>(twice);
+    if (static_cast<float>(index) > twice) --index;
     if (dir < 0.0f && p - static_cast<float>(index) * kCellSize < tie) --index;
     return index;
 }
@@ -149,22 +189,24 @@ int32_t half_cell_index(float p, float dir, float tie) {
 void enter_cell(MarchCell& cell, const Ray& ray, FieldCursor& cursor, float t, Vec3 p) {
     float x0;
     float z0;
-    FieldPatch patch;
+    const FieldPatch* patch;
     if (abs_of(p.x) < kIndexedRange && abs_of(p.z) < kIndexedRange) {
         int32_t hx = half_cell_index(p.x, ray.dir.x, ray.tie_x);
         int32_t hz = half_cell_index(p.z, ray.dir.z, ray.tie_z);
         x0 = static_cast<float>(hx) * kCellSize;
         z0 = static_cast<float>(hz) * kCellSize;
-        patch = cursor.patch_at(hx, hz);
+        patch = &patch_of_cell(cursor, hx, hz);
     } else {
         x0 = cell_origin(p.x, ray.dir.x, ray.length);
         z0 = cell_origin(p.z, ray.dir.z, ray.length);
-        patch = sample_field_patch(*cursor.cache, x0 + 0.25f, z0 + 0.25f);
+        cursor.read = sample_field_patch(*cursor.cache, x0 + 0.25f, z0 + 0.25f);
+        patch = &cursor.read;
     }
     float l = p.x - x0 - 0.25f;
     float m = p.z - z0 - 0.25f;
-    cell.openness = along_ray(patch.openness, patch.openness_dx, patch.openness_dz, patch.openness_dxdz, l, m, ray.dir);
-    cell.ceiling = along_ray(patch.ceiling, patch.ceiling_dx, patch.ceiling_dz, patch.ceiling_dxdz, l, m, ray.dir);
+    cell.openness =
+        along_ray(patch->openness, patch->openness_dx, patch->openness_dz, patch->openness_dxdz, l, m, ray.dir);
+    cell.ceiling = along_ray(patch->ceiling, patch->ceiling_dx, patch->ceiling_dz, patch->ceiling_dxdz, l, m, ray.dir);
     float tx = time_to_cell_edge(p.x, x0, ray.dir.x, ray.inverse_x);
     float tz = time_to_cell_edge(p.z, z0, ray.dir.z, ray.inverse_z);
     cell.entry = t;
@@ -213,7 +255,7 @@ MarchResult march(const Ray& ray, const RunState& world, float limit) {
     const float min_step = 0.00002f / ray.length;
     MarchCell cell = {};
     cell.exit = -1.0f;
-    FieldCursor cursor = {&world.world, nullptr, 0, 0, false};
+    FieldCursor cursor = {&world.world, nullptr, 0, 0, false, {}};
     float t = 0.0f;
     for (int steps = 0;;) {
         if (t > limit) return miss;
@@ -335,8 +377,24 @@ float march_limit(const Ray& ray, float view_radius, float ring_t) {
 
 }  // namespace
 
+void open_patch_table(const Camera& camera) {
+    close_patch_table();
+    if (ray_caster.world == nullptr) return;
+    if (!(abs_of(camera.x) < kIndexedRange && abs_of(camera.z) < kIndexedRange)) return;
+    if (++patch_table.stamp == 0) {
+        // After 2^32 frames: forget every entry rather than trust one from long ago.
+        for (uint32_t& stamp : patch_table.stamps) stamp = 0;
+        patch_table.stamp = 1;
+    }
+    patch_table.base_x = floor_to_int(2.0f * camera.x) - kPatchTableSide / 2;
+    patch_table.base_z = floor_to_int(2.0f * camera.z) - kPatchTableSide / 2;
+    patch_table.cache = &ray_caster.world->world;
+}
+
+void close_patch_table() { patch_table.cache = nullptr; }
+
 FieldPatch cell_centre_patch(const ChunkCache& cache, int32_t hx, int32_t hz) {
-    FieldCursor cursor = {&cache, nullptr, 0, 0, false};
+    FieldCursor cursor = {&cache, nullptr, 0, 0, false, {}};
     return cursor.patch_at(hx, hz);
 }
 

@@ -33,6 +33,11 @@ inline float vault_height(float openness, float ceiling) {
 // (hx / 2, hz / 2): sample_field_patch at the cell's centre, read without the search.
 FieldPatch cell_centre_patch(const ChunkCache& cache, int32_t hx, int32_t hz);
 
+// Lets the rays of one frame share the field patches they read around the camera.
+// Between the two calls the world's field must not change.
+void open_patch_table(const Camera& camera);
+void close_patch_table();
+
 // Minimum of q0 + q1 * s + q2 * s^2 over s in [0, d].
 float min_quadratic(float q0, float q1, float q2, float d);
 
