@@ -1,7 +1,8 @@
 # Runs the probe with the given arguments and compares its standard output byte for byte
-# with an expected file. Variables: EMULATOR (may be empty), PROBE, ARGS (a list),
-# EXPECTED, ACTUAL (where the output is kept for inspection).
-execute_process(COMMAND ${EMULATOR} ${PROBE} ${ARGS}
+# with an expected file. Variables: EMULATOR (may be empty), PROBE, ARGS (the arguments,
+# separated by spaces), EXPECTED, ACTUAL (where the output is kept for inspection).
+separate_arguments(probe_arguments UNIX_COMMAND "${ARGS}")
+execute_process(COMMAND ${EMULATOR} ${PROBE} ${probe_arguments}
                 OUTPUT_FILE ${ACTUAL}
                 RESULT_VARIABLE probe_result)
 if(NOT probe_result EQUAL 0)
