@@ -123,13 +123,16 @@ bool size_in_range(int width, int height) {
 }  // namespace
 
 void render_frame(int width, int height) {
-    cell_grid.frame_width = width;
-    cell_grid.frame_height = height;
+    bool in_range = size_in_range(width, height);
+    // Text drawing clips against this size: a size the grid cannot hold becomes 0 x 0, so
+    // that nothing drawn later in the frame can land outside the grid.
+    cell_grid.frame_width = in_range ? width : 0;
+    cell_grid.frame_height = in_range ? height : 0;
     ray_caster.world = &current_run;
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
-    if (size_in_range(width, height)) render_scene(width, height);
+    if (in_range) render_scene(width, height);
     // The layers drawn over the scene follow here, in this order, as their subsystems
     // land: creatures, debris and pickups; the first-person sword; crosshair, HUD and
     // overlays.
