@@ -206,6 +206,20 @@ TEST(CastViewRay, RingBeatsAFartherWall) {
     EXPECT_NEAR(ray_caster.last_ray_depth, 17.320508f, 0.001f);
 }
 
+TEST(CastViewRay, AtAnEqualDistanceTheMarchWins) {
+    // The eye on the ring's cylinder, looking along it: the ring is met at t = 0.
+    RingScene on_floor = ring_scene(high_hall, 0.0f, {20.0f, 0.0f, 3.5f}, 0.0f, 0.0f);
+    ASSERT_EQ(intersect_ring(on_floor.camera, view_direction(on_floor.camera, 0.0f, 0.0f)), 0.0f);
+    // With the eye on the floor the march hits the floor at t = 0 too, and wins.
+    EXPECT_EQ(cast_view_ray(on_floor.camera, 0.0f, 0.0f).surface, kSurfaceFloor);
+    EXPECT_EQ(ray_caster.last_ray_depth, 0.0f);
+    // Above the floor the march meets nothing before the ring, which is then seen.
+    RingScene above = ring_scene(high_hall, 0.0f, {20.0f, 0.5f, 3.5f}, 0.0f, 0.0f);
+    RaySample ring = cast_view_ray(above.camera, 0.0f, 0.0f);
+    EXPECT_TRUE(ring.surface == kSurfaceRingEven || ring.surface == kSurfaceRingOdd) << ring.surface;
+    EXPECT_EQ(ray_caster.last_ray_depth, 0.0f);
+}
+
 TEST(CastViewRay, RayPassesUnderARaisedGate) {
     RingScene scene = ring_scene(high_hall, 2.0f, {0.0f, 1.0f, 13.5f}, 0.0f, 0.0f);
     // Level at height 1: under the lower edge at 2, and nothing else within reach.
