@@ -25,6 +25,8 @@ float min_of(float a, float b) { return b < a ? b : a; }
 float max_of(float a, float b) { return b > a ? b : a; }
 float abs_of(float a) { return a < 0.0f ? -a : a; }
 
+// Least value of q0 + q1 * s + q2 * s^2 over s in [0, d]: one of the two ends, or the
+// vertex when the parabola opens upwards and its vertex lies inside.
 inline float least_on_interval(float q0, float q1, float q2, float d) {
     float m = min_of(q0, (q2 * d + q1) * d + q0);
     if (q2 > 0.0f && q1 < 0.0f && 2.0f * q2 * d + q1 > 0.0f) m = min_of(m, q0 - q1 * q1 / (4.0f * q2));
