@@ -49,3 +49,8 @@ float intersect_ring(const Camera& camera, Vec3 direction);
 // floor, wall, ceiling or ring wall point along the ray, or kVoidColour. Sets
 // ray_caster.last_ray_depth.
 RaySample cast_view_ray(const Camera& camera, float sx, float sy);
+
+// cast_view_ray for count screen points at once, bit for bit the same results; the depth
+// of each hit goes to depths (10000 for a miss), and last_ray_depth ends as the last one.
+void cast_view_rays(const Camera& camera, int count, const float* sx, const float* sy, RaySample* samples,
+                    float* depths);

@@ -281,3 +281,52 @@ TEST(FieldReads, VaultHeightIsTheWorldsCeilingHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rays cast four at a time must give exactly what one at a time gives, for every kind of
+// hit: a new game's start, a long passage, the first ring's gate, the open land beyond the
+// last ring, and a pose beyond the range of the march's integer cell indices.
+TEST(CastViewRays, MatchOneRayAtATimeBitForBit) {
+    static RunState run;
+    static Player player;
+    struct Pose {
+        float x, z, yaw, pitch, gate;
+    };
+    const Pose poses[] = {{0.0f, 3.5f, 0.0f, -0.18f, 0.0f},  {-13.5f, 6.5f, 0.0f, 0.0f, 0.0f},
+                          {0.0f, 149.5f, 0.25f, 0.0f, 0.0f}, {0.0f, 149.5f, -0.3f, 0.4f, 2.5f},
+                          {0.5f, 1003.0f, 0.2f, 0.1f, 0.0f}, {3.0f, 1020.0f, 2.0f, -0.5f, 0.0f},
+                          {5.3f, -7.1f, -2.2f, -1.5f, 0.0f}, {1.5e6f, -1.2e6f, 1.0f, -0.2f, 0.0f}};
+    constexpr int kCount = 203;  // not a multiple of four
+    float sx[kCount];
+    float sy[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        sx[i] = static_cast<float>(i % 29) / 14.0f - 1.0f;
+        sy[i] = 1.0f - static_cast<float>(i / 29) / 3.5f;
+    }
+    for (const Pose& pose : poses) {
+        new_game(run, player);
+        player.pos.x = pose.x;
+        player.pos.z = pose.z;
+        player.yaw = pose.yaw;
+        player.pitch = pose.pitch;
+        refresh_world(run, player);
+        run.gate_opening = pose.gate;
+        ray_caster.world = &run;
+        Camera camera;
+        build_camera(camera, player, run, 200.0f / 120.0f);
+        RaySample batch[kCount];
+        float depths[kCount];
+        cast_view_rays(camera, kCount, sx, sy, batch, depths);
+        int hits = 0;
+        for (int i = 0; i < kCount; ++i) {
+            RaySample single = cast_view_ray(camera, sx[i], sy[i]);
+            ASSERT_EQ(std::memcmp(&single, &batch[i], sizeof single), 0) << pose.x << ", " << pose.z << " ray " << i;
+            ASSERT_TRUE(same_bits(ray_caster.last_ray_depth, depths[i])) << pose.x << ", " << pose.z << " ray " << i;
+            hits += single.surface != kSurfaceNone;
+        }
+        EXPECT_GT(hits, 0) << pose.x << ", " << pose.z;
+    }
+}
+
+}  // namespace
