@@ -97,16 +97,19 @@ stable_capture() {
     fail "the pane never settled"
 }
 
-# Waits for the game to end and checks exit code 0, the normal screen, a visible cursor
-# and the terminal settings found at start.
+# Waits for the game to end and checks the exit code (default 0), the normal screen
+# (unless the second argument is "any-screen"), a visible cursor and the terminal
+# settings found at start.
 expect_clean_exit() {
-    local expected=${1:-0}
+    local expected=${1:-0} screen=${2:-normal-screen}
     wait_for '[ -s "$WORK/rc" ]' 10 || fail "the game did not end"
     [ "$(cat "$WORK/rc")" = "$expected" ] || fail "exit code $(cat "$WORK/rc"), expected $expected"
     wait_for '[ -s "$WORK/stty-after" ]' 5 || fail "no terminal settings after exit"
     cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "terminal settings not restored"
     # tmux reads the pane's output on its own schedule: give it time to catch up.
-    wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+    if [ "$screen" = normal-screen ]; then
+        wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+    fi
     wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
 }
 
