@@ -98,16 +98,19 @@ stable_capture() {
     fail "the pane never settled"
 }
 
-# Waits for the game to end and checks exit code 0, the normal screen, a visible cursor
-# and the terminal settings found at start.
+# Waits for the game to end and checks the exit code (default 0), the normal screen
+# (unless the second argument is "any-screen"), a visible cursor and the terminal
+# settings found at start.
 expect_clean_exit() {
-    local expected=${1:-0}
+    local expected=${1:-0} screen=${2:-normal-screen}
     wait_for '[ -s "$WORK/rc" ]' 10 || fail "the game did not end"
     [ "$(cat "$WORK/rc")" = "$expected" ] || fail "exit code $(cat "$WORK/rc"), expected $expected"
     wait_for '[ -s "$WORK/stty-after" ]' 5 || fail "no terminal settings after exit"
     cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "terminal settings not restored"
     # tmux reads the pane's output on its own schedule: give it time to catch up.
-    wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+    if [ "$screen" = normal-screen ]; then
+        wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+    fi
     wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
 }
 
@@ -123,8 +126,12 @@ expect_full_frame() {
 }
 
 # The new game's view from the start point as the probe renders it, trailing spaces
-# dropped as capture-pane drops them.
-start_view() { "$PROBE" frame "$1" "$2" --text | sed 's/ *$//'; }
+# dropped as capture-pane drops them; rendered once per size.
+start_view() {
+    local view="$WORK/start-view-$1x$2"
+    [ -s "$view" ] || "$PROBE" frame "$1" "$2" --text | sed 's/ *$//' >"$view"
+    cat "$view"
+}
 
 # True while the pane shows the start view at WIDTH x HEIGHT.
 shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2")" ]; }

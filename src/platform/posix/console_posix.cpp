@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 
 #include <sys/ioctl.h>
@@ -19,7 +20,6 @@
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
 #include "shell/legacy_sgr.h"
-#include "shell/options.h"
 #include "shell/quit.h"
 
 namespace {
@@ -154,9 +154,11 @@ void remember_command_line(int argument_count, char** arguments) {
     terminal.arguments = arguments;
 }
 
+// Each argument is one word, the program's path included: it counts only when it is
+// the option exactly, as a whole space-separated word of the Windows command line does.
 bool has_option(const char* name) {
     for (int i = 0; i < terminal.argument_count; ++i) {
-        if (terminal.arguments[i] != nullptr && line_has_option(terminal.arguments[i], name)) return true;
+        if (terminal.arguments[i] != nullptr && std::strcmp(terminal.arguments[i], name) == 0) return true;
     }
     return false;
 }
