@@ -764,6 +764,15 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
     }
 }
 
+// The rays of one cast_view_rays call between preparing and finishing them; the lanes
+// take them in turn. Process lifetime, main thread only, rewritten by every call.
+constexpr int kRayBatch = 520;
+struct RayBatch {
+    PreparedRay prepared[kRayBatch];
+    MarchResult hits[kRayBatch];
+};
+RayBatch ray_batch;
+
 }  // namespace
 
 void open_patch_table(const Camera& camera) {
@@ -828,16 +837,14 @@ void cast_view_rays(const Camera& camera, int count, const float* sx, const floa
         }
         return;
     }
-    for (int first = 0; first < count; first += kLanes) {
-        int lanes = count - first < kLanes ? count - first : kLanes;
-        PreparedRay prepared[kLanes];
-        for (int lane = 0; lane < lanes; ++lane) {
-            prepared[lane] = prepare_ray(camera, sx[first + lane], sy[first + lane], *world);
+    for (int first = 0; first < count; first += kRayBatch) {
+        int size = count - first < kRayBatch ? count - first : kRayBatch;
+        for (int i = 0; i < size; ++i) {
+            ray_batch.prepared[i] = prepare_ray(camera, sx[first + i], sy[first + i], *world);
         }
-        MarchResult hits[kLanes];
-        march_lanes(prepared, lanes, *world, hits);
-        for (int lane = 0; lane < lanes; ++lane) {
-            samples[first + lane] = finish_ray(camera, prepared[lane], hits[lane], *world, depths[first + lane]);
+        march_lanes(ray_batch.prepared, size, *world, ray_batch.hits);
+        for (int i = 0; i < size; ++i) {
+            samples[first + i] = finish_ray(camera, ray_batch.prepared[i], ray_batch.hits[i], *world, depths[first + i]);
         }
     }
     if (count > 0) ray_caster.last_ray_depth = depths[count - 1];
