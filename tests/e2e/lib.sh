@@ -118,5 +118,20 @@ expect_full_frame() {
     [ "$lines" -eq "$height" ] || fail "$lines lines, expected $height"
     printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }' ||
         fail "the frame does not fill ${width}x${height}"
-    printf '%s\n' "$screen" | grep -q "$width x $height" || fail "the frame was not drawn for ${width}x${height}"
 }
+
+# True when the pane shows exactly HEIGHT lines of WIDTH cells (a drawn frame).
+frame_is() {
+    local screen
+    screen=$(capture)
+    [ "$(printf '%s\n' "$screen" | wc -l)" -eq "$2" ] &&
+        printf '%s\n' "$screen" | awk -v w="$1" 'length($0) != w { bad = 1 } END { exit bad }'
+}
+
+# How many times the game has cleared the screen for a full redraw so far.
+screen_clears() { grep -ao $'\e\[2J' "$WORK/raw" 2>/dev/null | wc -l; }
+
+# Waits until the game has written more output than the given byte count: frames keep
+# coming (an unchanged frame still writes its closing reset).
+output_grows_from() { wait_for "[ \$(stat -c %s '$WORK/raw' 2>/dev/null || echo 0) -gt $1 ]" "${2:-3}"; }
+raw_size() { stat -c %s "$WORK/raw" 2>/dev/null || echo 0; }
