@@ -29,14 +29,6 @@ for preset in native native-sanitize windows; do
   if ! ctest --preset "$preset" -j 4; then failed=1; fi
 done
 
-step "Windows end-to-end tests (Wine's windowed console under Xvfb)"
-for script in tests/e2e/windows/*.sh; do
-  [ -e "$script" ] || continue
-  echo "$script"
-  if ! GAME=build/windows/glimmerholt.exe CLICK_CHECK=build/windows/tests/glimmerholt_click_check.exe \
-      timeout 600 bash "$script"; then failed=1; fi
-done
-
 step "fuzzers (bounded runs from the seed corpora)"
 cmake --preset fuzz -DGLIMMERHOLT_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"

@@ -6,7 +6,7 @@
 # Then the click hook, through glimmerholt_click_check.exe (the same hook and capture in
 # a console program that reports its counts): a click in the captured window is
 # swallowed and counted once; with Alt held it reaches the console instead.
-# Usage: GAME=path/to/glimmerholt.exe CLICK_CHECK=path/to/glimmerholt_click_check.exe play_under_wine.sh
+# Usage: GAME=path/to/glimmerholt.exe CLICK_CHECK=path/to/glimmerholt_click_check.exe play_and_click.sh
 set -euo pipefail
 GAME=${GAME:?path of glimmerholt.exe}
 CLICK_CHECK=${CLICK_CHECK:?path of glimmerholt_click_check.exe}
