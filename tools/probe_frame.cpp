@@ -14,10 +14,11 @@ namespace {
 
 constexpr const char* kUsage = "usage: glimmerholt-probe frame W H [X Z YAW PITCH] [--text]\n";
 
+// A whole-string finite number: no trailing characters, no infinity, no NaN.
 bool parse_float(const char* text, float& value) {
     char* end = nullptr;
     value = std::strtof(text, &end);
-    return end != text && *end == '\0' && value == value;
+    return end != text && *end == '\0' && value - value == 0.0f;
 }
 
 bool parse_size(const char* text, int limit, int& value) {
@@ -83,7 +84,7 @@ int run_frame_command(int argc, char** argv) {
     FrameRequest request;
     if (!parse_request(argc, argv, request)) {
         std::fputs(kUsage, stderr);
-        std::fputs("W is 1..512 and H is 1..160 cells; X, Z, YAW and PITCH are numbers.\n", stderr);
+        std::fputs("W is 1..512 and H is 1..160 cells; X, Z, YAW and PITCH are finite numbers.\n", stderr);
         return 2;
     }
     new_game(current_run, current_player);

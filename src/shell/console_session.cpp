@@ -90,7 +90,8 @@ void shutdown_console() {
 
 void run_game() {
     current_settings = kDefaultSettings;
-    new_game(current_run, current_player);  // valid records from here on, even without a save file
+    // A fresh game, so the records are valid from now on even without a save file.
+    new_game(current_run, current_player);
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);
