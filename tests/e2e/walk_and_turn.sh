@@ -28,6 +28,7 @@ start_game 80 24 --silent
 wait_for 'frame_is 80 24' || fail "no frame appeared"
 tm send-keys Space  # the cursor starts on "New Game"
 start=$(settled)
+[ "$start" = "$(start_view 80 24)" ] || fail "the new game does not show the start view"
 
 # Nothing moves by itself.
 sleep 1
