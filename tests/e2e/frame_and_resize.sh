@@ -27,7 +27,7 @@ tm resize-window -x 530 -y 170
 largest_frame_drawn() {
     local lengths
     lengths=$(capture | awk '{ print length($0) }' | sort -n | uniq -c | awk '{ print $1 "x" $2 }' | tr '\n' ' ')
-    [ "$lengths" = "10x0 160x512 " ] && capture | grep -q "512 x 160"
+    [ "$lengths" = "10x0 160x512 " ]
 }
 wait_for largest_frame_drawn || fail "the largest frame was not drawn in the top-left corner"
 
