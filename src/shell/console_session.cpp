@@ -1,8 +1,10 @@
 #include "shell/console_session.h"
 
+#include "game/game_flow.h"
 #include "game/records.h"
 #include "game/run_setup.h"
 #include "game/settings.h"
+#include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
 #include "shell/frame_loop.h"
@@ -71,14 +73,18 @@ bool start_console(bool legacy_requested) {
     }
     hide_console_cursor();
     discard_console_input();
-    // The game's window is looked up here once focus detection exists.
+    input_system = &system_input();
+    start_input_reports();
+    focus_state.game_window = input_system->find_game_window();
     install_control_handler();
     return true;
 }
 
 void shutdown_console() {
-    // Stopping the audio thread, releasing the mouse capture and stopping the click
-    // hook come first here, once those threads exist.
+    // Stopping the audio thread comes first here, once it exists.
+    request_capture_release();
+    stop_click_hook();
+    stop_input_reports();
     if (console_session.console_changed) restore_console();
 }
 
@@ -91,8 +97,14 @@ void run_game() {
         end_process(kExitNormal);
     }
     if (!start_console(has_option("--legacy"))) fail_console_start();
-    // Loading the save file, the main menu, the volume word, the click hook, the window
-    // preparation and the audio thread (unless "--silent") start here as they arrive.
+    // Loading the save file decides these once it exists; without one the menu offers
+    // "New Game". The volume word follows the load.
+    game_flow.menu_screen = kMenuMain;
+    game_flow.has_save = false;
+    game_flow.menu_cursor = 1;
+    start_click_hook();
+    // The window preparation and the audio thread (unless "--silent") start here as
+    // they arrive.
     run_frame_loop();
     // The game is saved here once the save file exists.
     shutdown_console();

@@ -2,6 +2,7 @@
 
 #include "audio/sound_events.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "game/records.h"
 #include "render/frame_render.h"
 #include "render/scalar_math.h"
@@ -102,8 +103,7 @@ void run_frame_loop() {
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
-        // The game update runs here with `elapsed` once it exists.
-        (void)elapsed;
+        game_update(elapsed);
         raise_frame_sound_events(before, take_frame_snapshot());
         if (!draw_and_present()) return;
         float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /

@@ -21,6 +21,16 @@ for size in "100 30" "40 12" "20 6"; do
     expect_full_frame "$1" "$2"
 done
 
+# Larger than the largest frame: the top-left 512 x 160 cells are drawn, the rest stays
+# empty.
+tm resize-window -x 530 -y 170
+largest_frame_drawn() {
+    local lengths
+    lengths=$(capture | awk '{ print length($0) }' | sort -n | uniq -c | awk '{ print $1 "x" $2 }' | tr '\n' ' ')
+    [ "$lengths" = "10x0 160x512 " ]
+}
+wait_for largest_frame_drawn || fail "the largest frame was not drawn in the top-left corner"
+
 # Too small: nothing new is drawn for longer than a tick, and the game keeps running.
 for size in "19 40" "80 5"; do
     set -- $size

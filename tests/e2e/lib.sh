@@ -143,3 +143,11 @@ expect_more_frames() {
     before=$(stat -c %s "$WORK/raw")
     wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 3 || fail "frames stopped${1:+ ($1)}"
 }
+
+# True when the pane shows exactly HEIGHT lines of WIDTH cells (a drawn frame).
+frame_is() {
+    local screen
+    screen=$(capture)
+    [ "$(printf '%s\n' "$screen" | wc -l)" -eq "$2" ] &&
+        printf '%s\n' "$screen" | awk -v w="$1" 'length($0) != w { bad = 1 } END { exit bad }'
+}

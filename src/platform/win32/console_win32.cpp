@@ -1,11 +1,14 @@
 // The Windows console: standard handles, console modes, the alternate screen through
 // escape sequences or a screen buffer of the game's own in legacy mode, the cursor, the
 // control handler, and frames written with WriteFile or WriteConsoleOutputA.
+// Limits: the console's content is never lost behind the game's back, so it never asks
+// for a redraw; releasing the mouse capture on close arrives with mouse capture.
 #include <windows.h>
 
 #include <atomic>
 #include <cstring>
 
+#include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
 #include "shell/options.h"
@@ -57,9 +60,9 @@ BOOL WINAPI console_ctrl_handler(DWORD control_type) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            // The system ends the process after this; the mouse capture is released
-            // here too once mouse capture exists.
+            // The system ends the process after this: the cursor must be free first.
             quit_requested.exchange(1);
+            release_capture_from_any_thread();
             return FALSE;
         default:
             return FALSE;

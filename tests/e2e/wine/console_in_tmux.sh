@@ -5,7 +5,8 @@
 # (alternate screen, hidden cursor). Wine 8's console garbles the text that follows a
 # 24-bit colour sequence, so the escape frames and the closing sequences are not read
 # back here; the Linux build checks those. Both modes end on Ctrl+C with exit code 0,
-# a visible cursor and the terminal settings found at start.
+# a visible cursor and the terminal settings found at start. "--help" and "Console
+# required." (standard input from a file) reach the terminal with exit codes 0 and 2.
 EXE=${EXE:?path of glimmerholt.exe}
 PROBE_EXE=${PROBE_EXE:?path of glimmerholt-probe.exe}
 GAME=${WINE:-wine}
@@ -34,4 +35,16 @@ wait_for '[ -n "$(capture | tr -d " \n")" ]' 20 || fail "nothing was drawn"
 game_running || fail "the game ended by itself"
 tm send-keys C-c
 expect_clean_exit 0 any-screen
+stop_server
+
+echo "not a console" >"$WORK/input"
+cat >"$WORK/messages.sh" <<SCRIPT
+"$GAME" "$EXE" --help; echo "help exit \$?"
+"$GAME" "$EXE" <"$WORK/input"; echo "input exit \$?"
+exec sleep 600
+SCRIPT
+tm -f /dev/null new-session -d -x 80 -y 24 "bash $WORK/messages.sh"
+wait_for 'capture | grep -q "input exit"' 60 || fail "the messages did not appear"
+expected=$'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\n--legacy  --silent\nhelp exit 0\nConsole required.\ninput exit 2'
+[ "$(capture | grep .)" = "$expected" ] || fail "wrong messages"
 echo PASS
