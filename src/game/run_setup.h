@@ -1,0 +1,27 @@
+#pragma once
+#include "game/records.h"
+
+// Starting games and levels. Every function works on the records it is given (the live
+// ones, or records just read from an older save file).
+
+constexpr uint32_t kNewGameWorldRng = 104729;
+constexpr uint32_t kCreatureRngSalt = 0x4e87a2f1;
+constexpr uint32_t kCreatureRngFallback = 71413;
+constexpr uint32_t kKeyRngSeed = 0xd1b54a35;
+constexpr uint32_t kNewGameViewRadius = 25;
+constexpr float kPlayerEyeHeight = 1.65f;
+constexpr float kStartPitch = -0.18f;
+
+// Radius of the ring wall of a stage: 150, 500, 1000, then 0 (no ring).
+float ring_radius_for_stage(int stage);
+
+// A fresh game: no upgrades, no coins, the first maze; then reset_level.
+void new_game(RunState& run, Player& player);
+
+// A fresh level that keeps coins and upgrades: a new maze seeded from world_rng, the player
+// at the start point, the first ring's hunt, full health.
+void reset_level(RunState& run, Player& player);
+
+// Ring values for the queries from the stage and gate timer; streams the world around the
+// player.
+void refresh_world(RunState& run, const Player& player);
