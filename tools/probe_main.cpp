@@ -5,6 +5,11 @@
 
 #include "probe_commands.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 struct Registration {
@@ -16,6 +21,13 @@ struct Registration {
 constexpr int kMaxCommands = 32;
 Registration registered[kMaxCommands];
 int registered_count = 0;
+
+// The Windows C runtime would turn every "\n" into "\r\n"; both builds print the same bytes.
+void use_binary_stdout() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
 
 void print_usage() {
     std::fputs("usage: glimmerholt-probe COMMAND [ARGS]\ncommands:\n", stderr);
@@ -29,6 +41,7 @@ ProbeCommand::ProbeCommand(const char* name, const char* usage, ProbeHandler han
 }
 
 int main(int argc, char** argv) {
+    use_binary_stdout();
     if (argc < 2) {
         print_usage();
         return 2;

@@ -12,4 +12,4 @@ bool at_ring_gate(const RunState& run, const Player& player);
 // One sub-step (h seconds) of the hunt and the gate. The game update calls it at the end
 // of every sub-step of play only (shop closed, no menu, no quit, run not escaped); it does
 // nothing once the third ring is open, for h <= 0, or while the player is dead.
-void progression_step(RunState& run, Player& player, float h);
+void progression_step(RunState& run, const Player& player, float h);

@@ -1,0 +1,79 @@
+// The cache of 64 chunks around the player and the streaming of its window.
+#include "world/chunk_cache.h"
+
+#include <algorithm>
+
+#include "render/scalar_math.h"
+#include "world/chunk_generation.h"
+
+namespace {
+
+constexpr uint32_t kMaxStreamRadius = 33;
+constexpr uint32_t kStreamMargin = 5;
+
+struct ChunkWindow {
+    int32_t x0;
+    int32_t x1;
+    int32_t z0;
+    int32_t z1;
+};
+
+ChunkWindow window_around(float px, float pz, uint32_t view_radius) {
+    float r = static_cast<float>(std::min(view_radius, kMaxStreamRadius) + kStreamMargin);
+    return {floor_to_int(px - r) >> 4, floor_to_int(px + r) >> 4, floor_to_int(pz - r) >> 4,
+            floor_to_int(pz + r) >> 4};
+}
+
+bool window_contains(const ChunkWindow& w, int32_t cx, int32_t cz) {
+    return cx >= w.x0 && cx <= w.x1 && cz >= w.z0 && cz <= w.z1;
+}
+
+void drop_chunks_outside(ChunkCache& cache, const ChunkWindow& w) {
+    for (Chunk& chunk : cache.chunks) {
+        if (chunk.valid && !window_contains(w, chunk.x, chunk.z)) chunk.valid = 0;
+    }
+}
+
+// The window spans at most six chunks per axis, so no two of its chunks share a slot.
+void generate_missing_chunks(ChunkCache& cache, const ChunkWindow& w) {
+    for (int32_t cz = w.z0; cz <= w.z1; ++cz) {
+        for (int32_t cx = w.x0; cx <= w.x1; ++cx) {
+            if (find_chunk(cache, cx, cz) == nullptr) generate_chunk(cache, cache.chunks[chunk_slot(cx, cz)], cx, cz);
+        }
+    }
+}
+
+void recompute_all_fields(ChunkCache& cache) {
+    for (Chunk& chunk : cache.chunks) {
+        if (chunk.valid) compute_chunk_field(cache, chunk);
+    }
+}
+
+}  // namespace
+
+const Chunk* find_chunk(const ChunkCache& cache, int32_t cx, int32_t cz) {
+    const Chunk& chunk = cache.chunks[chunk_slot(cx, cz)];
+    return chunk.valid == 1 && chunk.x == cx && chunk.z == cz ? &chunk : nullptr;
+}
+
+void empty_stream_window(ChunkCache& cache) {
+    cache.window_x0 = 1;
+    cache.window_x1 = 0;
+    cache.window_z0 = 1;
+    cache.window_z1 = 0;
+    for (Chunk& chunk : cache.chunks) chunk.valid = 0;
+}
+
+void stream_world(ChunkCache& cache, float px, float pz, uint32_t view_radius) {
+    ChunkWindow w = window_around(px, pz, view_radius);
+    if (w.x0 == cache.window_x0 && w.x1 == cache.window_x1 && w.z0 == cache.window_z0 && w.z1 == cache.window_z1) {
+        return;
+    }
+    cache.window_x0 = w.x0;
+    cache.window_x1 = w.x1;
+    cache.window_z0 = w.z0;
+    cache.window_z1 = w.z1;
+    drop_chunks_outside(cache, w);
+    generate_missing_chunks(cache, w);
+    recompute_all_fields(cache);
+}
