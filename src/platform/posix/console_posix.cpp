@@ -1,0 +1,250 @@
+// The console of the game in a Linux terminal. Standard input and output must be
+// terminals. Raw input keeps signal keys as found (Ctrl+C stays a control event, like
+// processed input on Windows); the alternate screen stands in for both the escape-
+// sequence screen and the game's own screen buffer of legacy mode, which draws with
+// 16-colour SGR codes. Ctrl+C, SIGTERM and SIGHUP end the game through the normal exit
+// path; fatal signals and Ctrl+Z give the terminal back first (async-signal-safe).
+// Limits: a terminal cannot be asked for its wrapping mode or cursor, so both are taken
+// to be on at start, as every terminal starts. Threads started later must block the
+// handled signals so that the handlers run on the main thread.
+#include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <atomic>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "shell/cell_frame.h"
+#include "shell/legacy_sgr.h"
+#include "shell/options.h"
+#include "shell/quit.h"
+
+namespace {
+
+// The terminal as found and what the game changed. Process lifetime; written by the
+// main thread, read by the signal handlers (hence the sig_atomic_t flags).
+struct TerminalState {
+    int argument_count;
+    char** arguments;
+    termios saved_termios;
+    termios game_termios;
+    volatile sig_atomic_t termios_changed;  // raw mode is on
+    volatile sig_atomic_t screen_active;    // the alternate screen was entered
+    volatile sig_atomic_t cursor_hidden;
+    std::atomic<uint32_t> redraw_requested;
+};
+TerminalState terminal;
+
+constexpr int kInputFd = 0;
+constexpr int kOutputFd = 1;
+constexpr char kEnterOwnScreen[] = "\x1b[?1049h\x1b[?7l\x1b[2J";
+constexpr char kLeaveOwnScreen[] = "\x1b[0m\x1b[?7h\x1b[?1049l";
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+// The signals that end or stop the game cleanly; held back while a frame is written so
+// that no escape sequence is cut by a handler's own output.
+constexpr int kControlSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+
+// Writes everything unless a call fails or writes nothing; async-signal-safe.
+bool write_fd(int fd, const uint8_t* bytes, uint32_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<uint32_t>(written);
+    }
+    return true;
+}
+
+template <size_t N>
+bool write_sequence(const char (&sequence)[N]) {
+    return write_fd(kOutputFd, reinterpret_cast<const uint8_t*>(sequence), N - 1);
+}
+
+// Gives the terminal back from inside a signal handler: only write and tcsetattr.
+void restore_terminal_from_signal() {
+    if (terminal.screen_active) write_sequence(kLeaveOwnScreen);
+    if (terminal.cursor_hidden) write_sequence(kShowCursor);
+    if (terminal.termios_changed) tcsetattr(kInputFd, TCSAFLUSH, &terminal.saved_termios);
+}
+
+// Takes the game's terminal set-up again after a stop; async-signal-safe.
+void resume_terminal_from_signal() {
+    if (terminal.termios_changed) tcsetattr(kInputFd, TCSANOW, &terminal.game_termios);
+    if (terminal.screen_active) write_sequence(kEnterOwnScreen);
+    if (terminal.cursor_hidden) write_sequence(kHideCursor);
+    terminal.redraw_requested.store(1);
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int blocked : kControlSignals) sigaddset(&action.sa_mask, blocked);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// A fatal signal (or an ending one before the game handles it): restore, then die of
+// the same signal with its default action once the handler returns.
+void on_fatal_signal(int signal_number) {
+    int saved_errno = errno;
+    restore_terminal_from_signal();
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    errno = saved_errno;
+}
+
+void on_quit_signal(int) {
+    quit_requested.exchange(1);
+}
+
+// Ctrl+Z: give the terminal back, stop, and take it over again when continued.
+void on_stop_signal(int) {
+    int saved_errno = errno;
+    restore_terminal_from_signal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop_set;
+    sigemptyset(&stop_set);
+    sigaddset(&stop_set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
+    raise(SIGTSTP);
+    // Execution continues here after SIGCONT.
+    set_handler(SIGTSTP, on_stop_signal);
+    resume_terminal_from_signal();
+    errno = saved_errno;
+}
+
+void install_restoring_handlers() {
+    for (int signal_number : kFatalSignals) set_handler(signal_number, on_fatal_signal);
+    set_handler(SIGINT, on_fatal_signal);
+    set_handler(SIGTERM, on_fatal_signal);
+    set_handler(SIGHUP, on_fatal_signal);
+    set_handler(SIGTSTP, on_stop_signal);
+}
+
+// Raw input as cfmakeraw makes it, except that signal keys keep their setting.
+termios raw_termios(const termios& found) {
+    termios raw = found;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+void set_control_signals_blocked(bool blocked) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : kControlSignals) sigaddset(&set, signal_number);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace
+
+void remember_command_line(int argument_count, char** arguments) {
+    terminal.argument_count = argument_count;
+    terminal.arguments = arguments;
+}
+
+bool has_option(const char* name) {
+    for (int i = 0; i < terminal.argument_count; ++i) {
+        if (terminal.arguments[i] != nullptr && line_has_option(terminal.arguments[i], name)) return true;
+    }
+    return false;
+}
+
+void end_process(int exit_code) {
+    std::exit(exit_code);
+}
+
+void write_standard_output(const uint8_t* bytes, uint32_t count) {
+    write_fd(kOutputFd, bytes, count);
+}
+
+void request_dpi_awareness() {}
+
+bool read_console_state() {
+    if (!isatty(kInputFd) || !isatty(kOutputFd)) return false;
+    return tcgetattr(kInputFd, &terminal.saved_termios) == 0;
+}
+
+bool set_game_input_mode() {
+    install_restoring_handlers();
+    terminal.game_termios = raw_termios(terminal.saved_termios);
+    if (tcsetattr(kInputFd, TCSANOW, &terminal.game_termios) != 0) return false;
+    terminal.termios_changed = 1;
+    return true;
+}
+
+bool enable_escape_output() {
+    return true;
+}
+
+bool output_wrapped_at_start() {
+    return true;
+}
+
+bool activate_own_screen_buffer() {
+    terminal.screen_active = 1;
+    return write_sequence(kEnterOwnScreen);
+}
+
+void hide_console_cursor() {
+    terminal.cursor_hidden = 1;
+    write_sequence(kHideCursor);
+}
+
+void discard_console_input() {
+    tcflush(kInputFd, TCIFLUSH);
+}
+
+void install_control_handler() {
+    set_handler(SIGINT, on_quit_signal);
+    set_handler(SIGTERM, on_quit_signal);
+    set_handler(SIGHUP, on_quit_signal);
+}
+
+void release_own_screen_buffer() {
+    if (!terminal.screen_active) return;
+    write_sequence(kLeaveOwnScreen);
+    terminal.screen_active = 0;
+}
+
+void restore_console_modes() {
+    write_sequence(kShowCursor);
+    terminal.cursor_hidden = 0;
+    if (terminal.termios_changed) tcsetattr(kInputFd, TCSAFLUSH, &terminal.saved_termios);
+    terminal.termios_changed = 0;
+}
+
+bool read_console_window(ConsoleWindow* window) {
+    winsize size {};
+    if (ioctl(kOutputFd, TIOCGWINSZ, &size) != 0) return false;
+    *window = {0, 0, size.ws_col, size.ws_row};
+    return true;
+}
+
+bool write_all(const uint8_t* bytes, uint32_t count) {
+    set_control_signals_blocked(true);
+    bool written = write_fd(kOutputFd, bytes, count);
+    set_control_signals_blocked(false);
+    return written;
+}
+
+bool take_redraw_request() {
+    return terminal.redraw_requested.exchange(0) != 0;
+}
+
+bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
+    fill_legacy_cells(width, height);
+    encode_legacy_sgr_frame(left, top, width, height);
+    return write_all(text_buffer.bytes, text_buffer.length);
+}

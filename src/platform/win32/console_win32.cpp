@@ -1,0 +1,176 @@
+// The Windows console: standard handles, console modes, the alternate screen through
+// escape sequences or a screen buffer of the game's own in legacy mode, the cursor, the
+// control handler, and frames written with WriteFile or WriteConsoleOutputA.
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/cell_frame.h"
+#include "shell/options.h"
+#include "shell/quit.h"
+
+namespace {
+
+// The console as found and the buffer frames go to. Process lifetime; main thread only
+// (the control handler touches nothing here).
+struct Win32Console {
+    HANDLE input_handle;
+    HANDLE standard_output;
+    HANDLE active_output;  // standard_output, or the game's own buffer in legacy mode
+    DWORD saved_input_mode;
+    DWORD saved_output_mode;
+    CONSOLE_CURSOR_INFO saved_cursor;
+};
+Win32Console console;
+
+// WriteConsoleOutputA wants CHAR_INFO records; legacy_cells has their layout.
+CHAR_INFO legacy_records[kMaxFrameCells];
+static_assert(sizeof(CHAR_INFO) == sizeof(LegacyCell));
+
+constexpr DWORD kInputModeCleared = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                    ENABLE_VIRTUAL_TERMINAL_INPUT;
+constexpr DWORD kInputModeSet = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS;
+static_assert(kInputModeCleared == 0x246 && kInputModeSet == 0x98);
+constexpr DWORD kOutputModeFull = ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                  DISABLE_NEWLINE_AUTO_RETURN;
+constexpr DWORD kOutputModeBasic = ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+static_assert(kOutputModeFull == 0xD && kOutputModeBasic == 0x5);
+
+bool write_handle(HANDLE handle, const uint8_t* bytes, uint32_t count) {
+    while (count > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes, count, &written, nullptr) || written == 0) return false;
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+BOOL WINAPI console_ctrl_handler(DWORD control_type) {
+    switch (control_type) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            quit_requested.exchange(1);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The system ends the process after this; the mouse capture is released
+            // here too once mouse capture exists.
+            quit_requested.exchange(1);
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+void remember_command_line(int, char**) {}
+
+bool has_option(const char* name) {
+    return line_has_option(GetCommandLineW(), name);
+}
+
+void end_process(int exit_code) {
+    ExitProcess(static_cast<UINT>(exit_code));
+}
+
+void write_standard_output(const uint8_t* bytes, uint32_t count) {
+    write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, count);
+}
+
+void request_dpi_awareness() {
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+bool read_console_state() {
+    console.input_handle = GetStdHandle(STD_INPUT_HANDLE);
+    console.standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
+    console.active_output = console.standard_output;
+    return GetConsoleMode(console.input_handle, &console.saved_input_mode) &&
+           GetConsoleMode(console.standard_output, &console.saved_output_mode) &&
+           GetConsoleCursorInfo(console.standard_output, &console.saved_cursor);
+}
+
+bool set_game_input_mode() {
+    DWORD mode = (console.saved_input_mode & ~kInputModeCleared) | kInputModeSet;
+    return SetConsoleMode(console.input_handle, mode) != 0;
+}
+
+bool enable_escape_output() {
+    DWORD base = console.saved_output_mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
+    if (SetConsoleMode(console.standard_output, base | kOutputModeFull)) return true;
+    // Older consoles refuse DISABLE_NEWLINE_AUTO_RETURN but process escapes without it.
+    return SetConsoleMode(console.standard_output, base | kOutputModeBasic) != 0;
+}
+
+bool output_wrapped_at_start() {
+    return (console.saved_output_mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
+}
+
+bool activate_own_screen_buffer() {
+    HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (buffer == INVALID_HANDLE_VALUE || buffer == nullptr) {
+        console.active_output = console.standard_output;
+        return false;
+    }
+    console.active_output = buffer;
+    return SetConsoleActiveScreenBuffer(buffer) != 0;
+}
+
+void hide_console_cursor() {
+    CONSOLE_CURSOR_INFO hidden = console.saved_cursor;
+    hidden.bVisible = FALSE;
+    SetConsoleCursorInfo(console.active_output, &hidden);
+}
+
+void discard_console_input() {
+    FlushConsoleInputBuffer(console.input_handle);
+}
+
+void install_control_handler() {
+    SetConsoleCtrlHandler(console_ctrl_handler, TRUE);
+}
+
+void release_own_screen_buffer() {
+    if (console.active_output == console.standard_output) return;
+    SetConsoleActiveScreenBuffer(console.standard_output);
+    CloseHandle(console.active_output);
+    console.active_output = console.standard_output;
+}
+
+void restore_console_modes() {
+    SetConsoleCursorInfo(console.standard_output, &console.saved_cursor);
+    SetConsoleMode(console.standard_output, console.saved_output_mode);
+    SetConsoleMode(console.input_handle, console.saved_input_mode);
+}
+
+bool read_console_window(ConsoleWindow* window) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console.active_output, &info)) return false;
+    const SMALL_RECT& visible = info.srWindow;
+    *window = {visible.Left, visible.Top, visible.Right - visible.Left + 1, visible.Bottom - visible.Top + 1};
+    return true;
+}
+
+bool write_all(const uint8_t* bytes, uint32_t count) {
+    return write_handle(console.active_output, bytes, count);
+}
+
+bool take_redraw_request() {
+    return false;
+}
+
+bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
+    fill_legacy_cells(width, height);
+    std::memcpy(legacy_records, legacy_cells, sizeof(LegacyCell) * static_cast<size_t>(width * height));
+    COORD size = {static_cast<SHORT>(width), static_cast<SHORT>(height)};
+    COORD origin = {0, 0};
+    SMALL_RECT target = {static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(left + width - 1),
+                         static_cast<SHORT>(top + height - 1)};
+    return WriteConsoleOutputA(console.active_output, legacy_records, size, origin, &target) != 0;
+}

@@ -1,0 +1,98 @@
+#include "shell/console_session.h"
+
+#include "game/settings.h"
+#include "platform/platform.h"
+#include "shell/cell_frame.h"
+#include "shell/frame_loop.h"
+
+ConsoleSession console_session;
+
+namespace {
+constexpr char kHelpText[] = "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n";
+constexpr char kConsoleRequired[] = "Console required.\r\n";
+// Alternate screen, hidden cursor, wrapping off, cleared: 23 bytes.
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
+constexpr char kWrapOn[] = "\x1b[?7h";
+constexpr char kWrapOff[] = "\x1b[?7l";
+// Attributes reset, alternate screen left: 12 bytes.
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?1049l";
+static_assert(sizeof(kEnterScreen) - 1 == 23 && sizeof(kLeaveScreen) - 1 == 12 && sizeof(kWrapOn) - 1 == 5);
+
+bool write_text(const char* text, uint32_t length) {
+    return write_all(reinterpret_cast<const uint8_t*>(text), length);
+}
+
+// Escape output on the alternate screen, or the game's own buffer when escape output
+// is unavailable or legacy mode was asked for.
+bool set_up_screen(bool legacy_requested) {
+    console_session.vt_output = !legacy_requested && enable_escape_output();
+    if (console_session.vt_output) {
+        console_session.alt_screen_active = true;
+        return write_text(kEnterScreen, sizeof(kEnterScreen) - 1);
+    }
+    return activate_own_screen_buffer();
+}
+
+void restore_console() {
+    if (console_session.vt_output && console_session.alt_screen_active) {
+        // Write failures are ignored: the console may already be gone.
+        write_text(output_wrapped_at_start() ? kWrapOn : kWrapOff, sizeof(kWrapOn) - 1);
+        write_text(kLeaveScreen, sizeof(kLeaveScreen) - 1);
+    } else {
+        release_own_screen_buffer();
+    }
+    restore_console_modes();
+    console_session.console_changed = false;
+    // The window placement and display mode found at start come back here once the
+    // display mode is managed.
+}
+
+[[noreturn]] void fail_console_start() {
+    print_message(kConsoleRequired);
+    end_process(kExitConsoleRequired);
+}
+}  // namespace
+
+void print_message(const char* message) {
+    text_buffer.length = 0;
+    append_text(message);
+    write_standard_output(text_buffer.bytes, text_buffer.length);
+}
+
+bool start_console(bool legacy_requested) {
+    request_dpi_awareness();
+    if (!read_console_state()) return false;
+    console_session.console_changed = true;
+    if (!set_game_input_mode() || !set_up_screen(legacy_requested)) {
+        shutdown_console();
+        return false;
+    }
+    hide_console_cursor();
+    discard_console_input();
+    // The game's window is looked up here once focus detection exists.
+    install_control_handler();
+    return true;
+}
+
+void shutdown_console() {
+    // Stopping the audio thread, releasing the mouse capture and stopping the click
+    // hook come first here, once those threads exist.
+    if (console_session.console_changed) restore_console();
+}
+
+void run_game() {
+    current_settings = kDefaultSettings;
+    // A fresh game is set up here once run setup exists, so the records are valid from
+    // now on even without a save file.
+    if (has_option("--help")) {
+        print_message(kHelpText);
+        end_process(kExitNormal);
+    }
+    if (!start_console(has_option("--legacy"))) fail_console_start();
+    // Loading the save file, the main menu, the volume word, the click hook, the window
+    // preparation and the audio thread (unless "--silent") start here as they arrive.
+    run_frame_loop();
+    // The game is saved here once the save file exists.
+    shutdown_console();
+    end_process(kExitNormal);
+}

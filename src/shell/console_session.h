@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+// What the start-up did to the console, so that shutdown undoes exactly that. Process
+// lifetime; written by the main thread during start-up and shutdown only.
+struct ConsoleSession {
+    bool vt_output;          // frames are escape sequences; false in legacy mode
+    bool alt_screen_active;  // the alternate-screen start sequence has been sent
+    bool console_changed;    // modes were changed and must be restored
+};
+extern ConsoleSession console_session;
+
+constexpr int kExitNormal = 0;
+constexpr int kExitConsoleRequired = 2;
+
+// Empties the text buffer, appends the message and writes it to standard output.
+void print_message(const char* message);
+
+// Prepares the console for the game (raw input, escape output on the alternate screen
+// or the game's own buffer in legacy mode, hidden cursor, control handler). On failure
+// whatever was changed has been restored and false is returned.
+bool start_console(bool legacy_requested);
+
+// Stops the other threads and gives the console back as it was found; undoes only what
+// was done, so it is safe on every path after the console state was read.
+void shutdown_console();
+
+// The process entry's whole life: start-up, frame loop, save, shutdown, exit.
+[[noreturn]] void run_game();

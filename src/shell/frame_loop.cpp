@@ -1,0 +1,119 @@
+#include "shell/frame_loop.h"
+
+#include "audio/sound_events.h"
+#include "game/game_flow.h"
+#include "game/records.h"
+#include "render/scalar_math.h"
+#include "shell/cell_frame.h"
+#include "shell/console_session.h"
+#include "shell/placeholder_frame.h"
+#include "shell/quit.h"
+
+FrameLoopState frame_loop_state;
+
+namespace {
+constexpr char kClearScreen[] = "\x1b[2J";
+
+// Seconds between two counter readings; the update clamps long gaps itself.
+float seconds_between(int64_t earlier, int64_t later) {
+    return static_cast<float>(later - earlier) / static_cast<float>(counter_frequency());
+}
+
+bool playing() {
+    return !game_flow.shop_open && game_flow.menu_screen == kMenuNone && current_run.escaped == 0;
+}
+
+void count_footsteps(const FrameSnapshot& before, const FrameSnapshot& after) {
+    if (!playing()) return;
+    float dx = after.x - before.x;
+    float dz = after.z - before.z;
+    float distance = fast_sqrt(dx * dx + dz * dz);
+    // A jump of a metre or more (the return to the start on a restart) is no walk.
+    if (distance < 1.0f) frame_loop_state.step_distance += distance;
+    if (frame_loop_state.step_distance >= kFootstepSpacing) {
+        frame_loop_state.step_distance = 0.0f;
+        raise_sound_event(kSoundStep);
+    }
+}
+
+// Escape output sends only the changed cells, except after a size change or a lost
+// screen, when the screen is cleared and every cell is sent.
+bool present_escape_frame(int32_t width, int32_t height) {
+    bool redraw = take_redraw_request();
+    bool resized = width != frame_loop_state.previous_width || height != frame_loop_state.previous_height;
+    if (resized || redraw) {
+        write_all(reinterpret_cast<const uint8_t*>(kClearScreen), sizeof(kClearScreen) - 1);
+    }
+    encode_escape_frame(width, height, !(resized || redraw));
+    return write_all(text_buffer.bytes, text_buffer.length);
+}
+
+// One iteration after the update: size, draw and present. False ends the loop.
+bool draw_and_present() {
+    ConsoleWindow window;
+    if (!read_console_window(&window)) return false;
+    FrameSize size = frame_size_for_window(window);
+    if (!size.drawable) {
+        sleep_milliseconds(kIdleSleepMilliseconds);
+        return true;
+    }
+    draw_frame(size.width, size.height);
+    bool presented = console_session.vt_output ? present_escape_frame(size.width, size.height)
+                                               : present_legacy(window.left, window.top, size.width, size.height);
+    if (!presented) return false;
+    frame_loop_state.previous_width = size.width;
+    frame_loop_state.previous_height = size.height;
+    return true;
+}
+}  // namespace
+
+FrameSize frame_size_for_window(const ConsoleWindow& window) {
+    FrameSize size;
+    size.width = window.width < kMaxFrameWidth ? window.width : kMaxFrameWidth;
+    size.height = window.height < kMaxFrameHeight ? window.height : kMaxFrameHeight;
+    size.drawable = size.width >= kMinFrameWidth && size.height >= kMinFrameHeight;
+    return size;
+}
+
+uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds) {
+    if (!(elapsed_milliseconds < kFrameBudgetMilliseconds)) return 0;
+    if (elapsed_milliseconds < 0.0f) elapsed_milliseconds = 0.0f;
+    return static_cast<uint32_t>(kFrameBudgetMilliseconds - elapsed_milliseconds);
+}
+
+FrameSnapshot take_frame_snapshot() {
+    return {current_player.pos.x, current_player.pos.z, current_run.coins, current_run.keys_found,
+            current_run.health};
+}
+
+void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after) {
+    count_footsteps(before, after);
+    if (after.coins > before.coins || after.keys_found > before.keys_found) raise_sound_event(kSoundCoin);
+    if (after.health < before.health) {
+        frame_loop_state.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
+        raise_sound_event(kSoundHit);
+    }
+}
+
+void draw_frame(int32_t width, int32_t height) {
+    // The scene renderer takes this place once it exists.
+    draw_placeholder_frame(width, height);
+}
+
+void run_frame_loop() {
+    int64_t previous_counter = read_counter();
+    while (quit_requested.load() == 0) {
+        FrameSnapshot before = take_frame_snapshot();
+        int64_t frame_start = read_counter();
+        float elapsed = seconds_between(previous_counter, frame_start);
+        previous_counter = frame_start;
+        // The game update runs here with `elapsed` once it exists.
+        (void)elapsed;
+        raise_frame_sound_events(before, take_frame_snapshot());
+        if (!draw_and_present()) return;
+        float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /
+                                   static_cast<float>(counter_frequency());
+        uint32_t pause = pacing_sleep_milliseconds(frame_milliseconds);
+        if (pause > 0) sleep_milliseconds(pause);
+    }
+}

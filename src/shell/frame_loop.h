@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr int32_t kMinFrameWidth = 20;
+constexpr int32_t kMinFrameHeight = 6;
+// Each iteration lasts at least this long: about 30 frames a second.
+constexpr float kFrameBudgetMilliseconds = 33.0f;
+// How long an iteration waits while the window is too small to draw in.
+constexpr uint32_t kIdleSleepMilliseconds = 60;
+constexpr float kFootstepSpacing = 1.4f;
+
+// The pacing and sound bookkeeping of the frame loop. Process lifetime, main thread only;
+// step_distance is not saved; last_damage_taken is read by the HUD.
+struct FrameLoopState {
+    int32_t previous_width;  // size of the last presented frame, 0 x 0 before the first
+    int32_t previous_height;
+    float step_distance;         // metres walked since the last footstep sound
+    uint32_t last_damage_taken;  // health lost in the latest iteration in which it fell
+};
+extern FrameLoopState frame_loop_state;
+
+// What the sound bookkeeping compares from before and after one game update.
+struct FrameSnapshot {
+    float x;
+    float z;
+    uint32_t coins;
+    uint8_t keys_found;
+    uint8_t health;
+};
+
+// The frame size for a visible window: clamped to the largest frame; drawable is false
+// below the smallest frame, when nothing is drawn.
+struct FrameSize {
+    int32_t width;
+    int32_t height;
+    bool drawable;
+};
+FrameSize frame_size_for_window(const ConsoleWindow& window);
+
+// How long to sleep after an iteration that took elapsed_milliseconds so that it
+// lasts the frame budget (0 when the budget is used up).
+uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds);
+
+FrameSnapshot take_frame_snapshot();
+
+// Raises the footstep, pickup and impact sounds that follow from comparing the state
+// before and after an update, and records the damage taken.
+void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after);
+
+// Fills the cell grid with the frame of width x height cells.
+void draw_frame(int32_t width, int32_t height);
+
+// Runs frames until quit_requested is set, the console size can no longer be read or a
+// frame cannot be written.
+void run_frame_loop();
