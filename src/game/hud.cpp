@@ -6,9 +6,8 @@
 #include "game/settings.h"
 #include "save/save_file.h"
 #include "shell/cell_frame.h"
+#include "shell/frame_loop.h"
 #include "world/world_queries.h"
-
-uint32_t last_damage_taken;
 
 namespace {
 
@@ -122,7 +121,8 @@ void draw_keys_line(int width) {
 
 void draw_hurt_indication(int width, int height) {
     if (!(current_run.hurt_timer > 0.0f)) return;
-    if (last_damage_taken != 0) draw_hud_number(kHudDamageTaken, last_damage_taken);
+    const uint32_t damage = frame_loop_state.last_damage_taken;
+    if (damage != 0) draw_hud_number(kHudDamageTaken, damage);
     set_foreground(cell_at(height / 2, width / 2), kCrosshairHurt);
 }
 

@@ -19,10 +19,6 @@ enum OverlayPanel : int32_t {
     kPanelMenu = 1,
 };
 
-// Health points lost in the latest frame-loop iteration in which health fell; shown
-// while the hurt indication lasts. Process lifetime, written by the frame loop.
-extern uint32_t last_damage_taken;
-
 // Draws everything of the text layer into the cell grid, later items over earlier ones.
 // The last step of every rendered frame (width and height are the frame's size).
 void draw_hud_and_overlays(int width, int height);

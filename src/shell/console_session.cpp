@@ -1,9 +1,13 @@
 #include "shell/console_session.h"
 
+#include "game/game_flow.h"
+#include "game/records.h"
+#include "game/run_setup.h"
 #include "game/settings.h"
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
 #include "shell/frame_loop.h"
+#include "save/save_file.h"
 
 ConsoleSession console_session;
 
@@ -74,6 +78,13 @@ bool start_console(bool legacy_requested) {
     return true;
 }
 
+void open_start_menu() {
+    const int loaded = load_save(&current_run, &current_player, &current_settings);
+    game_flow.menu_screen = kMenuMain;
+    game_flow.has_save = loaded == 2;
+    game_flow.menu_cursor = game_flow.has_save ? 0 : 1;
+}
+
 void shutdown_console() {
     // Stopping the audio thread, releasing the mouse capture and stopping the click
     // hook come first here, once those threads exist.
@@ -82,17 +93,19 @@ void shutdown_console() {
 
 void run_game() {
     current_settings = kDefaultSettings;
-    // A fresh game is set up here once run setup exists, so the records are valid from
-    // now on even without a save file.
+    // The records are valid from here on, even without a save file.
+    new_game(current_run, current_player);
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);
     }
     if (!start_console(has_option("--legacy"))) fail_console_start();
-    // Loading the save file, the main menu, the volume word, the click hook, the window
-    // preparation and the audio thread (unless "--silent") start here as they arrive.
+    open_start_menu();
+    apply_audio_volume();
+    // The click hook, the window preparation and the audio thread (unless "--silent")
+    // start here as they arrive.
     run_frame_loop();
-    // The game is saved here once the save file exists.
+    write_save();
     shutdown_console();
     end_process(kExitNormal);
 }

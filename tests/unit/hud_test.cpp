@@ -11,6 +11,7 @@
 #include "game/settings.h"
 #include "save/save_file.h"
 #include "shell/cell_frame.h"
+#include "shell/frame_loop.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
         game_flow = {};
         current_settings = kDefaultSettings;
         save_state.save_failed = false;
-        last_damage_taken = 0;
+        frame_loop_state.last_damage_taken = 0;
         use_frame(80, 25);
     }
 
@@ -141,7 +142,7 @@ TEST_F(HudTest, CrosshairAfterTheSwingAndWhenHurt) {
 
     use_frame(80, 25);
     current_run.hurt_timer = 0.5f;
-    last_damage_taken = 7;
+    frame_loop_state.last_damage_taken = 7;
     draw();
     EXPECT_TRUE(has_colour(cell(12, 40).fg, 255, 40, 40));
     EXPECT_EQ(find_on_row(14, "-7"), 40 - 8);
@@ -322,7 +323,7 @@ TEST_F(HudTest, SmallestFramesDrawWithoutLeavingTheGrid) {
     current_run.health = 0;
     current_run.hurt_timer = 1.0f;
     current_run.hit_number_timer = 1.0f;
-    last_damage_taken = 4000000000u;
+    frame_loop_state.last_damage_taken = 4000000000u;
     current_run.coins = 4294967295u;
     game_flow.shop_open = true;
     game_flow.menu_screen = kMenuSettings;

@@ -12,6 +12,7 @@
 #include "game/records.h"
 #include "game/settings.h"
 #include "save/save_file.h"
+#include "shell/console_session.h"
 
 namespace {
 
@@ -380,6 +381,30 @@ TEST_F(SaveFileTest, NoSaveLocationMeansNothingLoadsAndEverySaveFails) {
     game_flow.has_save = true;
     write_save();
     EXPECT_TRUE(save_state.save_failed);
+}
+
+TEST_F(SaveFileTest, StartMenuOffersContinueOnlyWithASavedGame) {
+    open_start_menu();
+    EXPECT_EQ(game_flow.menu_screen, kMenuMain);
+    EXPECT_FALSE(game_flow.has_save);
+    EXPECT_EQ(game_flow.menu_cursor, 1);
+
+    write_file(save_path(), settings_file({3, 4, 1, 0}));
+    open_start_menu();
+    EXPECT_FALSE(game_flow.has_save);
+    EXPECT_EQ(game_flow.menu_cursor, 1);
+    EXPECT_EQ(current_settings.music_volume, 3);
+
+    static RunState saved;  // too large for the stack
+    full_file();
+    saved = current_run;
+    std::memset(&current_run, 0, sizeof(current_run));
+    game_flow = {};
+    open_start_menu();
+    EXPECT_EQ(game_flow.menu_screen, kMenuMain);
+    EXPECT_TRUE(game_flow.has_save);
+    EXPECT_EQ(game_flow.menu_cursor, 0);
+    EXPECT_EQ(std::memcmp(&current_run, &saved, sizeof(RunState)), 0);
 }
 
 #ifdef _WIN32
