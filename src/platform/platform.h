@@ -104,10 +104,70 @@ int64_t counter_frequency();
 void sleep_milliseconds(uint32_t milliseconds);
 
 // ---------------------------------------------------------------------------------
-// Input records, focus and key polling (added with the game update)
+// Input records, focus, key polling, click hook and mouse capture
 
-// ---------------------------------------------------------------------------------
-// Mouse capture (added with mouse look)
+// A top-level window of the desktop (HWND on Windows; the terminal on POSIX). Null
+// means none. Only compared and handed back, never dereferenced by the core.
+using WindowHandle = void*;
+
+enum InputRecordKind : uint8_t {
+    kInputKey = 1,
+    kInputMouse = 2,
+    kInputFocus = 3,
+    kInputOther = 4,  // menu, buffer-size and other records the game ignores
+};
+
+constexpr uint32_t kMouseLeftButton = 1;  // FROM_LEFT_1ST_BUTTON_PRESSED in button_state
+constexpr uint32_t kMouseMoved = 1;       // event_flags
+constexpr uint32_t kMouseDoubleClick = 2;
+constexpr uint32_t kMouseWheeled = 4;
+
+// One console input record in the game's terms.
+struct InputRecord {
+    uint8_t kind;          // InputRecordKind
+    uint8_t key_down;      // key: 1 pressed (or auto-repeated), 0 released
+    uint8_t focus_gained;  // focus: 1 gained, 0 lost
+    uint8_t reserved;
+    uint16_t key_code;  // key: virtual-key code
+    uint16_t reserved2;
+    uint32_t button_state;  // mouse: button bits, kMouseLeftButton for the primary one
+    uint32_t event_flags;   // mouse: 0 press or release, kMouseMoved, kMouseDoubleClick, kMouseWheeled
+};
+static_assert(sizeof(InputRecord) == 16);
+
+// The operating system's side of input as a table of calls, so that tests can put a
+// scripted platform in its place; the game update reaches the system only through
+// `input_system` (src/platform/input_focus.h). All calls are main-thread only; the
+// capture calls expect `capture_lock` held.
+struct InputSystem {
+    // How many console input records wait (GetNumberOfConsoleInputEvents).
+    bool (*count_input_records)(uint32_t* count);
+    // Reads up to capacity records (ReadConsoleInputW); false on failure.
+    bool (*read_input_records)(InputRecord* records, uint32_t capacity, uint32_t* count);
+    WindowHandle (*foreground_window)();
+    // The foreground window if it is the game's own window, else null.
+    WindowHandle (*find_game_window)();
+    // The key is down now (GetAsyncKeyState's high bit).
+    bool (*key_down)(uint32_t code);
+    // Clips, centres and hides the cursor on the window; true only if all of it held.
+    bool (*engage_capture)(WindowHandle window);
+    // Undoes the capture (also when nothing is engaged) and stops its thread.
+    void (*release_capture)();
+    // Validates and recentres the capture; true with the cursor's offset from the
+    // centre in screen pixels. Releases the capture when it no longer holds.
+    bool (*track_capture)(int32_t* dx, int32_t* dy);
+    // The captured window while the capture is engaged, else null.
+    WindowHandle (*captured_window)();
+};
+
+// The backend's table.
+const InputSystem& system_input();
+
+// Starts the low-level mouse hook thread and waits for it at most 500 ms; without it
+// clicks come from console mouse records only. Nothing is reported.
+void start_click_hook();
+// Ends the hook thread (waits at most 1000 ms, never kills it).
+void stop_click_hook();
 
 // ---------------------------------------------------------------------------------
 // Display mode (added with window preparation)

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+// The per-frame game update: sub-steps of at most 0.04 s out of at most 0.25 s of real
+// time, each reading the input anew and dispatching it to the menu screens, the shop or
+// play. Main thread only.
+
+constexpr float kMaxUpdateTime = 0.25f;
+constexpr float kMaxSubStep = 0.04f;
+constexpr uint32_t kInputRecordBatch = 128;
+
+// The six keys with a bit each in a sub-step's pressed sets.
+enum BoundKeyBit : uint32_t {
+    kBoundW = 1u << 0,
+    kBoundS = 1u << 1,
+    kBoundA = 1u << 2,
+    kBoundD = 1u << 3,
+    kBoundSpace = 1u << 4,
+    kBoundEsc = 1u << 5,
+};
+
+struct BoundKey {
+    uint32_t bit;
+    uint8_t code;  // virtual-key code
+};
+constexpr BoundKey kBoundKeys[6] = {
+    {kBoundW, 87}, {kBoundS, 83}, {kBoundA, 65}, {kBoundD, 68}, {kBoundSpace, 32}, {kBoundEsc, 27},
+};
+
+void game_update(float elapsed_seconds);
+
+// Rows of a menu screen (4 or 2), for the menus' drawing and input alike.
+int32_t menu_row_count(int32_t menu_screen);

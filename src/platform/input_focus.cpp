@@ -1,0 +1,74 @@
+#include "platform/input_focus.h"
+
+#include "game/game_flow.h"
+#include "game/records.h"
+#include "shell/quit.h"
+
+FocusState focus_state;
+ClickWords click_words;
+std::mutex capture_lock;
+
+namespace {
+
+bool no_count(uint32_t* count) {
+    *count = 0;
+    return false;
+}
+bool no_read(InputRecord*, uint32_t, uint32_t* count) {
+    *count = 0;
+    return false;
+}
+WindowHandle no_window() { return nullptr; }
+bool no_key(uint32_t) { return false; }
+bool no_engage(WindowHandle) { return false; }
+void no_release() {}
+bool no_track(int32_t* dx, int32_t* dy) {
+    *dx = 0;
+    *dy = 0;
+    return false;
+}
+
+// Before start-up hands over the backend: no records, no window, no keys, no capture.
+constexpr InputSystem kNoInputSystem = {no_count, no_read, no_window, no_window, no_key,
+                                        no_engage, no_release, no_track, no_window};
+
+}  // namespace
+
+const InputSystem& no_input_system() { return kNoInputSystem; }
+const InputSystem* input_system = &kNoInputSystem;
+
+bool game_has_focus() {
+    WindowHandle foreground = input_system->foreground_window();
+    if (focus_state.game_window == nullptr) focus_state.game_window = input_system->find_game_window();
+    if (foreground != nullptr && foreground == focus_state.game_window) {
+        focus_state.focused_window = focus_state.game_window;
+        return true;
+    }
+    return false;
+}
+
+void update_click_hook_target() {
+    WindowHandle captured = input_system->captured_window();
+    click_words.click_hook_target.exchange(click_words.click_hook_active.load() == 1 ? captured : nullptr);
+}
+
+void request_capture() {
+    std::lock_guard<std::mutex> hold(capture_lock);
+    bool play_allows = quit_requested.load() == 0 && !game_flow.shop_open && game_flow.menu_screen == kMenuNone &&
+                       current_run.escaped == 0;
+    if (play_allows) input_system->engage_capture(focus_state.focused_window);
+    update_click_hook_target();
+}
+
+void release_capture_from_any_thread() {
+    click_words.click_hook_target.exchange(nullptr);
+    click_words.click_count.exchange(0);
+    click_words.click_held.exchange(0);
+    std::lock_guard<std::mutex> hold(capture_lock);
+    input_system->release_capture();
+}
+
+void request_capture_release() {
+    game_flow.console_left_down = false;
+    release_capture_from_any_thread();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The portable half of focus detection, the click words and the mouse capture requests:
+// the rules that decide when keys count, when the capture is engaged or given back and
+// where the click hook swallows presses. The system calls behind them are the backend's
+// InputSystem table (platform.h).
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/platform.h"
+
+constexpr uint32_t kVkLButton = 1;
+constexpr uint32_t kVkTab = 9;
+constexpr uint32_t kVkShift = 16;
+constexpr uint32_t kVkMenu = 18;
+constexpr uint32_t kVkEscape = 27;
+constexpr uint32_t kVkSpace = 32;
+constexpr uint32_t kVkLeft = 37;
+constexpr uint32_t kVkUp = 38;
+constexpr uint32_t kVkRight = 39;
+constexpr uint32_t kVkDown = 40;
+constexpr uint32_t kVkLWin = 91;
+constexpr uint32_t kVkRWin = 92;
+
+// The game's window as last found, and as last confirmed to be in the foreground.
+// Process lifetime; main thread only (start-up, game update, window preparation).
+struct FocusState {
+    WindowHandle game_window;
+    WindowHandle focused_window;  // null after a focus-lost record until confirmed again
+};
+extern FocusState focus_state;
+
+// Words shared with the click hook thread. Process lifetime; each is a single word
+// changed only with atomic operations. The hook thread increments click_count and
+// exchanges click_held; the main thread (and any thread releasing the capture) sets the
+// target and takes or resets the counts.
+struct ClickWords {
+    std::atomic<WindowHandle> click_hook_target;  // presses inside it are swallowed; null: none
+    std::atomic<uint32_t> click_held;             // a swallowed press whose release is not yet seen
+    std::atomic<uint32_t> click_count;            // swallowed presses not yet taken by the update
+    std::atomic<uint32_t> click_hook_active;      // the low-level hook is installed
+    std::atomic<uint32_t> click_hook_stop;        // asks the hook thread to end
+};
+extern ClickWords click_words;
+
+// Guards the backend's mouse capture. Taken by the main thread (capture requests, mouse
+// look) and by the console control handler's thread (release on close).
+extern std::mutex capture_lock;
+
+// What the game update talks to: the backend's table, or a test's scripted one. Set by
+// start-up before the first update; a table of quiet failures until then.
+extern const InputSystem* input_system;
+const InputSystem& no_input_system();
+
+// True if the foreground window is the game's window; records it in focused_window.
+// Fills game_window in lazily while it is still null.
+bool game_has_focus();
+
+// Engages the capture on focused_window when play allows it (no quit, no shop, no menu,
+// run not escaped), and points the click hook at the captured window.
+void request_capture();
+
+// Gives the capture back: click words cleared, the update's record of the primary
+// button reset, the backend's capture released. Main thread.
+void request_capture_release();
+
+// The same for any thread (the console control handler): it leaves the main thread's
+// own values alone and touches only the atomic click words and, under the lock, the
+// capture.
+void release_capture_from_any_thread();
+
+// With capture_lock held: the click hook swallows inside the captured window only while
+// the capture is engaged and the hook is installed.
+void update_click_hook_target();
