@@ -1,0 +1,134 @@
+#include "render/frame_render.h"
+
+#include "game/records.h"
+#include "render/camera.h"
+#include "render/cell_shading.h"
+#include "render/ray_caster.h"
+
+FrameRender frame_render;
+
+namespace {
+
+constexpr Cell kEmptyCell = {' ', {2, 3, 7}, {2, 3, 7}, 0};
+
+// Where sample k lies inside its cell, as fractions of the cell's width and height.
+struct SampleOffset {
+    float u;
+    float v;
+};
+
+constexpr SampleOffset sample_offset(int k) {
+    return {(static_cast<float>(k % kSampleColumns) + 0.5f) / 3.0f,
+            (static_cast<float>(k / kSampleColumns) + 0.5f) / 5.0f};
+}
+
+RaySample counted_ray(const Camera& camera, float sx, float sy) {
+    ++frame_render.rays_cast;
+    return cast_view_ray(camera, sx, sy);
+}
+
+// Screen coordinates of one frame: cell positions to the -1..1 range of the view rays.
+struct ScreenMap {
+    float px;  // 2 / width
+    float py;  // 2 / height
+    float sx(float column) const { return column * px - 1.0f; }
+    float sy(float row) const { return 1.0f - row * py; }
+};
+
+void cast_corner_row(RaySample* corners, const Camera& camera, const ScreenMap& screen, int width, int row) {
+    float sy = screen.sy(static_cast<float>(row));
+    for (int i = 0; i <= width; ++i) corners[i] = counted_ray(camera, screen.sx(static_cast<float>(i)), sy);
+}
+
+bool same_surface(int32_t surface, const RaySample& a, const RaySample& b, const RaySample& c, const RaySample& d) {
+    return a.surface == surface && b.surface == surface && c.surface == surface && d.surface == surface;
+}
+
+// Blends the four corner colours bilinearly at each sub-sample; every sample takes the
+// shared surface.
+void interpolate_samples(CellSample* samples, const RaySample& tl, const RaySample& tr, const RaySample& bl,
+                         const RaySample& br) {
+    for (int k = 0; k < kCellSamples; ++k) {
+        if (k == kCentreSample) continue;
+        SampleOffset o = sample_offset(k);
+        float left = 1.0f - o.u;
+        float top = 1.0f - o.v;
+        samples[k] = {(tl.r * left + tr.r * o.u) * top + (bl.r * left + br.r * o.u) * o.v,
+                      (tl.g * left + tr.g * o.u) * top + (bl.g * left + br.g * o.u) * o.v,
+                      (tl.b * left + tr.b * o.u) * top + (bl.b * left + br.b * o.u) * o.v, tl.surface};
+    }
+}
+
+void cast_samples(CellSample* samples, const Camera& camera, const ScreenMap& screen, int column, int row) {
+    for (int k = 0; k < kCellSamples; ++k) {
+        if (k == kCentreSample) continue;
+        SampleOffset o = sample_offset(k);
+        samples[k] = counted_ray(camera, screen.sx(static_cast<float>(column) + o.u),
+                                   screen.sy(static_cast<float>(row) + o.v));
+    }
+}
+
+// One cell: its centre ray, then either the corners' blend (all five rays agree on the
+// surface) or fourteen more rays, and then the glyph chosen from the fifteen samples.
+void render_cell(const Camera& camera, const ScreenMap& screen, const RaySample* top, const RaySample* bottom,
+                 int column, int row, int width) {
+    CellSample samples[kCellSamples];
+    samples[kCentreSample] = counted_ray(camera, screen.sx(static_cast<float>(column) + 0.5f),
+                                           screen.sy(static_cast<float>(row) + 0.5f));
+    int index = row * width + column;
+    frame_render.cell_depth[index] = ray_caster.last_ray_depth;
+    Cell& cell = cell_grid.frame_cells[index];
+    const RaySample& tl = top[column];
+    const RaySample& tr = top[column + 1];
+    const RaySample& bl = bottom[column];
+    const RaySample& br = bottom[column + 1];
+    int32_t centre_surface = samples[kCentreSample].surface;
+    if (same_surface(centre_surface, tl, tr, bl, br)) {
+        if (centre_surface == kSurfaceNone) {
+            cell = kEmptyCell;
+            return;
+        }
+        interpolate_samples(samples, tl, tr, bl, br);
+    } else {
+        cast_samples(samples, camera, screen, column, row);
+    }
+    shade_cell(cell, samples, false);
+}
+
+void render_scene(int width, int height) {
+    Camera camera;
+    build_camera(camera, current_player, current_run, static_cast<float>(width) / static_cast<float>(height * 2));
+    frame_render.rendered_width = width;
+    frame_render.rendered_height = height;
+    ScreenMap screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
+    int top = 0;
+    cast_corner_row(frame_render.corner_rows[top], camera, screen, width, 0);
+    for (int row = 0; row < height; ++row) {
+        RaySample* top_corners = frame_render.corner_rows[top];
+        RaySample* bottom_corners = frame_render.corner_rows[1 - top];
+        cast_corner_row(bottom_corners, camera, screen, width, row + 1);
+        for (int column = 0; column < width; ++column) {
+            render_cell(camera, screen, top_corners, bottom_corners, column, row, width);
+        }
+        top = 1 - top;
+    }
+}
+
+bool size_in_range(int width, int height) {
+    return width >= 1 && width <= kMaxFrameWidth && height >= 1 && height <= kMaxFrameHeight;
+}
+
+}  // namespace
+
+void render_frame(int width, int height) {
+    cell_grid.frame_width = width;
+    cell_grid.frame_height = height;
+    ray_caster.world = &current_run;
+    frame_render.rendered_width = 0;
+    frame_render.rendered_height = 0;
+    frame_render.rays_cast = 0;
+    if (size_in_range(width, height)) render_scene(width, height);
+    // The layers drawn over the scene follow here, in this order, as their subsystems
+    // land: creatures, debris and pickups; the first-person sword; crosshair, HUD and
+    // overlays.
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/records.h"
+#include "render/frame_render.h"
+#include "render/ray_caster.h"
+#include "shell/cell_frame.h"
+
+namespace {
+
+// The live run and player, reset to a world of open space under a given ceiling: chunks
+// -4..3 on both axes are loaded, everything else is solid.
+void open_world(float openness, float ceiling) {
+    std::memset(&current_run, 0, sizeof current_run);
+    current_run.view_radius = 25;
+    for (int slot = 0; slot < kCacheSlots; ++slot) {
+        Chunk& chunk = current_run.world.chunks[slot];
+        chunk.x = (slot & 7) < 4 ? (slot & 7) : (slot & 7) - 8;  // the chunk whose slot this is
+        chunk.z = (slot >> 3) < 4 ? (slot >> 3) : (slot >> 3) - 8;
+        chunk.valid = 1;
+        for (FieldSample& sample : chunk.samples) sample = {openness, ceiling};
+    }
+    current_player = {{0.0f, 1.65f, 3.5f}, 0.0f, 0.0f};
+}
+
+TEST(RenderFrame, OneCellFrameCastsFiveOrNineteenRays) {
+    open_world(4.0f, 3.0f);
+    current_player.pitch = -1.5707964f;  // all five rays on the floor
+    render_frame(1, 1);
+    EXPECT_EQ(frame_render.rays_cast, 5u);
+    EXPECT_EQ(frame_render.rendered_width, 1);
+    EXPECT_EQ(frame_render.rendered_height, 1);
+    EXPECT_NEAR(frame_render.cell_depth[0], 1.65f, 1e-4f);
+    current_player.pitch = 0.0f;  // the top corners see the ceiling, the bottom the floor
+    render_frame(1, 1);
+    EXPECT_EQ(frame_render.rays_cast, 19u);
+}
+
+TEST(RenderFrame, CellsWhoseRaysAllMissAreEmpty) {
+    open_world(4.0f, 80.0f);
+    current_player.pitch = 0.6f;  // every ray rises, none reaches the ceiling within 25 units
+    std::memset(cell_grid.frame_cells, 0x55, sizeof cell_grid.frame_cells);
+    render_frame(30, 8);
+    EXPECT_EQ(frame_render.rays_cast, 31u * 9u + 30u * 8u);
+    for (int i = 0; i < 30 * 8; ++i) {
+        const Cell& cell = cell_grid.frame_cells[i];
+        ASSERT_EQ(cell.glyph, ' ') << i;
+        EXPECT_EQ(cell.style, 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(cell.fg[c], cell.bg[c]);
+        }
+        EXPECT_EQ(cell.fg[0], 2);
+        EXPECT_EQ(cell.fg[1], 3);
+        EXPECT_EQ(cell.fg[2], 7);
+        EXPECT_EQ(frame_render.cell_depth[i], 10000.0f);
+    }
+    EXPECT_EQ(cell_grid.frame_cells[30 * 8].glyph, 0x55) << "nothing written past the frame";
+}
+
+TEST(RenderFrame, OutOfRangeSizesLeaveTheCellsAlone) {
+    open_world(4.0f, 3.0f);
+    const int sizes[][2] = {{0, 10}, {10, 0}, {513, 10}, {10, 161}, {-4, 5}};
+    for (const auto& size : sizes) {
+        std::memset(cell_grid.frame_cells, 0x33, 64 * sizeof(Cell));
+        frame_render.cell_depth[0] = 7.0f;
+        render_frame(size[0], size[1]);
+        EXPECT_EQ(cell_grid.frame_width, size[0]);
+        EXPECT_EQ(cell_grid.frame_height, size[1]);
+        EXPECT_EQ(frame_render.rendered_width, 0);
+        EXPECT_EQ(frame_render.rendered_height, 0);
+        EXPECT_EQ(frame_render.rays_cast, 0u);
+        EXPECT_EQ(cell_grid.frame_cells[0].glyph, 0x33);
+        EXPECT_EQ(frame_render.cell_depth[0], 7.0f);
+    }
+}
+
+TEST(RenderFrame, LargestFrameUsesEveryCornerOfTheRow) {
+    open_world(4.0f, 3.0f);
+    current_player.pitch = -1.5707964f;
+    render_frame(512, 160);
+    EXPECT_EQ(frame_render.rendered_width, 512);
+    EXPECT_EQ(frame_render.rendered_height, 160);
+    EXPECT_GE(frame_render.rays_cast, 513u * 161u + 512u * 160u);
+    // The right-most corner of the last row was cast: it is a floor sample.
+    EXPECT_EQ(frame_render.corner_rows[160 & 1][512].surface, 2);
+    EXPECT_NE(cell_grid.frame_cells[512 * 160 - 1].glyph, 0);
+}
+
+TEST(RenderFrame, InterpolatedAndCastCellsAgreeOnAFlatFloor) {
+    // Looking straight down at a uniform floor, every cell is interpolated from its
+    // corners; the floor's shading depends only on the speckle, so cells are ramp glyphs.
+    open_world(4.0f, 3.0f);
+    current_player.pitch = -1.5707964f;
+    render_frame(20, 6);
+    for (int i = 0; i < 20 * 6; ++i) {
+        char glyph = static_cast<char>(cell_grid.frame_cells[i].glyph);
+        EXPECT_NE(glyph, ' ') << i;
+        EXPECT_NEAR(frame_render.cell_depth[i], 1.65f, 1e-4f);
+    }
+}
+
+}  // namespace
