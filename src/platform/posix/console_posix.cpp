@@ -185,6 +185,9 @@ bool set_game_input_mode() {
 }
 
 bool enable_escape_output() {
+    // The start-up enters the alternate screen right after this with its own write; a
+    // restore from a signal handler must leave it from here on.
+    terminal.screen_active = 1;
     return true;
 }
 
@@ -219,6 +222,7 @@ void release_own_screen_buffer() {
 }
 
 void restore_console_modes() {
+    terminal.screen_active = 0;  // left by now in either mode
     write_sequence(kShowCursor);
     terminal.cursor_hidden = 0;
     if (terminal.termios_changed) tcsetattr(kInputFd, TCSAFLUSH, &terminal.saved_termios);

@@ -1,0 +1,124 @@
+# Shared helpers for the terminal end-to-end tests: each test runs the real program in
+# a tmux server of its own and removes the server, the game and its files on exit.
+# Usage: source lib.sh, then start_game WIDTH HEIGHT [options...].
+set -euo pipefail
+
+GAME=${GAME:?path of the glimmerholt binary}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-e2e.XXXXXX")
+SOCKET="glimmerholt-$(basename "$0" .sh)-$$"
+# The game saves at exit: keep its save file inside the test's own folder.
+export XDG_DATA_HOME="$WORK/data"
+
+tm() { tmux -L "$SOCKET" "$@"; }
+
+cleanup() {
+    local pid
+    pid=$(cat "$WORK/pid" 2>/dev/null || true)
+    tm kill-server 2>/dev/null || true
+    if [ -n "$pid" ]; then
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Ends the tmux server between two runs of the game in one test.
+stop_server() { tm kill-server 2>/dev/null || true; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- pane ---" >&2
+    tm capture-pane -p 2>/dev/null >&2 || true
+    exit 1
+}
+
+# Polls a condition (a command) every 50 ms for up to $2 seconds (default 10).
+wait_for() {
+    local condition=$1 limit=${2:-10}
+    local tries=$((limit * 20))
+    for _ in $(seq "$tries"); do
+        if eval "$condition"; then return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# Starts the game in a detached WIDTHxHEIGHT pane. The wrapper records the terminal
+# settings before and after, the game's pid and its exit code, then keeps the pane open
+# for inspection. Raw output is copied to $WORK/raw.
+start_game() {
+    local width=$1 height=$2
+    shift 2
+    local args="" arg
+    for arg in "$@"; do args+=" $(printf '%q' "$arg")"; done
+    # The game runs in the foreground (it must own the terminal); the shell that execs
+    # it tells its pid first.
+    # With JOB_CONTROL=1 the wrapper runs the game as a job of its own, as an interactive
+    # shell does, so Ctrl+Z can stop it; it is brought back with "fg" once the test
+    # creates $WORK/continue.
+    cat >"$WORK/run.sh" <<SCRIPT
+[ "${JOB_CONTROL:-0}" = 1 ] && set -m
+stty -g >"$WORK/stty-before"
+bash -c 'echo \$\$ >"$WORK/pid"; exec "\$0" "\$@"' "$GAME"$args
+rc=\$?
+while [ \$rc = 148 ]; do
+    while [ ! -e "$WORK/continue" ]; do sleep 0.05; done
+    rm -f "$WORK/continue"
+    fg >/dev/null
+    rc=\$?
+done
+echo \$rc >"$WORK/rc"
+stty -g >"$WORK/stty-after"
+exec sleep 600
+SCRIPT
+    tm -f /dev/null new-session -d -x "$width" -y "$height" "bash $WORK/run.sh"
+    tm set -s escape-time 10
+    tm pipe-pane -o "cat >>$WORK/raw"
+    wait_for '[ -s "$WORK/pid" ]' 5 || fail "the game did not start"
+}
+
+game_pid() { cat "$WORK/pid"; }
+game_running() { kill -0 "$(game_pid)" 2>/dev/null; }
+pane_flag() { tm display -p "#{$1}"; }
+capture() { tm capture-pane -p "$@"; }
+
+# Waits until two captures 100 ms apart agree and prints that capture.
+stable_capture() {
+    local previous current
+    previous=$(capture "$@")
+    for _ in $(seq 100); do
+        sleep 0.1
+        current=$(capture "$@")
+        if [ "$current" = "$previous" ]; then
+            printf '%s\n' "$current"
+            return 0
+        fi
+        previous=$current
+    done
+    fail "the pane never settled"
+}
+
+# Waits for the game to end and checks exit code 0, the normal screen, a visible cursor
+# and the terminal settings found at start.
+expect_clean_exit() {
+    local expected=${1:-0}
+    wait_for '[ -s "$WORK/rc" ]' 10 || fail "the game did not end"
+    [ "$(cat "$WORK/rc")" = "$expected" ] || fail "exit code $(cat "$WORK/rc"), expected $expected"
+    wait_for '[ -s "$WORK/stty-after" ]' 5 || fail "no terminal settings after exit"
+    cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "terminal settings not restored"
+    # tmux reads the pane's output on its own schedule: give it time to catch up.
+    wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+    wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
+}
+
+# Checks that every one of the pane's HEIGHT lines is WIDTH cells of frame.
+expect_full_frame() {
+    local width=$1 height=$2 screen lines
+    screen=$(stable_capture)
+    lines=$(printf '%s\n' "$screen" | wc -l)
+    [ "$lines" -eq "$height" ] || fail "$lines lines, expected $height"
+    printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }' ||
+        fail "the frame does not fill ${width}x${height}"
+    printf '%s\n' "$screen" | grep -q "$width x $height" || fail "the frame was not drawn for ${width}x${height}"
+}
