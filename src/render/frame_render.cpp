@@ -1,5 +1,6 @@
 #include "render/frame_render.h"
 
+#include "game/hud.h"
 #include "game/records.h"
 #include "render/camera.h"
 #include "render/cell_shading.h"
@@ -120,15 +121,20 @@ bool size_in_range(int width, int height) {
 
 }  // namespace
 
-void render_frame(int width, int height) {
+bool draw_scene_layers(int width, int height) {
     cell_grid.frame_width = width;
     cell_grid.frame_height = height;
     ray_caster.world = &current_run;
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
-    if (size_in_range(width, height)) render_scene(width, height);
-    // The layers drawn over the scene follow here, in this order, as their subsystems
-    // land: creatures, debris and pickups; the first-person sword; crosshair, HUD and
-    // overlays.
+    if (!size_in_range(width, height)) return false;
+    render_scene(width, height);
+    // The model layers drawn over the scene follow here, in this order, as their
+    // subsystems land: creatures, debris and pickups; the first-person sword.
+    return true;
+}
+
+void render_frame(int width, int height) {
+    if (draw_scene_layers(width, height)) draw_hud_and_overlays(width, height);
 }

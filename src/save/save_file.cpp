@@ -6,7 +6,6 @@
 #include "game/run_setup.h"
 #include "platform/platform.h"
 
-SaveState save_state;
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "shell/placeholder_frame.h"
 #include "shell/quit.h"
 
-FrameLoopState frame_loop_state;
 
 namespace {
 constexpr char kClearScreen[] = "\x1b[2J";

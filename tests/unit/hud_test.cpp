@@ -8,7 +8,9 @@
 #include "game/game_flow.h"
 #include "game/hud.h"
 #include "game/records.h"
+#include "game/run_setup.h"
 #include "game/settings.h"
+#include "render/frame_render.h"
 #include "save/save_file.h"
 #include "shell/cell_frame.h"
 #include "shell/frame_loop.h"
@@ -334,6 +336,17 @@ TEST_F(HudTest, SmallestFramesDrawWithoutLeavingTheGrid) {
             EXPECT_EQ(row_text(0).size(), static_cast<size_t>(width));
         }
     }
+}
+
+TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
+    new_game(current_run, current_player);
+    game_flow.menu_screen = kMenuMain;
+    game_flow.menu_cursor = 1;
+    render_frame(80, 24);
+    EXPECT_EQ(find_on_row(1, "HP: 100/100"), 2);
+    EXPECT_EQ(find_on_row(1, "1000 m"), 37);
+    EXPECT_EQ(find_on_row(11, "> New Game"), 14);  // panel rows 9 to 14 from column 12
+    EXPECT_EQ(cell(12, 40).glyph, ' ');             // it covers the crosshair
 }
 
 TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {
