@@ -163,6 +163,13 @@ struct InputSystem {
 // The backend's table.
 const InputSystem& system_input();
 
+// Asks the console for the input reports the game reads, after the screen is set up:
+// in a terminal focus reports, SGR mouse reports and kitty keys (with the queries that
+// detect them); nothing on Windows, whose console input mode already has them.
+void start_input_reports();
+// Switches them off again, before the console is restored.
+void stop_input_reports();
+
 // Starts the low-level mouse hook thread and waits for it at most 500 ms; without it
 // clicks come from console mouse records only. Nothing is reported.
 void start_click_hook();

@@ -1,9 +1,11 @@
 #include "shell/console_session.h"
 
 #include "game/game_flow.h"
+#include "game/menu_hooks.h"
 #include "game/records.h"
 #include "game/run_setup.h"
 #include "game/settings.h"
+#include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
 #include "shell/frame_loop.h"
@@ -73,7 +75,9 @@ bool start_console(bool legacy_requested) {
     }
     hide_console_cursor();
     discard_console_input();
-    // The game's window is looked up here once focus detection exists.
+    input_system = &system_input();
+    start_input_reports();
+    focus_state.game_window = input_system->find_game_window();
     install_control_handler();
     return true;
 }
@@ -86,15 +90,17 @@ void open_start_menu() {
 }
 
 void shutdown_console() {
-    // Stopping the audio thread, releasing the mouse capture and stopping the click
-    // hook come first here, once those threads exist.
+    // Stopping the audio thread comes first here, once it exists.
+    request_capture_release();
+    stop_click_hook();
+    stop_input_reports();
     if (console_session.console_changed) restore_console();
 }
 
 void run_game() {
     current_settings = kDefaultSettings;
-    // The records are valid from here on, even without a save file.
-    new_game(current_run, current_player);
+    new_game(current_run, current_player);  // valid records from here on, even without a save file
+    install_save_and_shop_hooks();
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);
@@ -102,8 +108,9 @@ void run_game() {
     if (!start_console(has_option("--legacy"))) fail_console_start();
     open_start_menu();
     apply_audio_volume();
-    // The click hook, the window preparation and the audio thread (unless "--silent")
-    // start here as they arrive.
+    start_click_hook();
+    // The window preparation and the audio thread (unless "--silent") start here as
+    // they arrive.
     run_frame_loop();
     write_save();
     shutdown_console();

@@ -2,11 +2,12 @@
 
 #include "audio/sound_events.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "game/records.h"
+#include "render/frame_render.h"
 #include "render/scalar_math.h"
 #include "shell/cell_frame.h"
 #include "shell/console_session.h"
-#include "shell/placeholder_frame.h"
 #include "shell/quit.h"
 
 
@@ -95,8 +96,7 @@ void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& 
 }
 
 void draw_frame(int32_t width, int32_t height) {
-    // The scene renderer takes this place once it exists.
-    draw_placeholder_frame(width, height);
+    render_frame(width, height);
 }
 
 void run_frame_loop() {
@@ -106,8 +106,7 @@ void run_frame_loop() {
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
-        // The game update runs here with `elapsed` once it exists.
-        (void)elapsed;
+        game_update(elapsed);
         raise_frame_sound_events(before, take_frame_snapshot());
         if (!draw_and_present()) return;
         float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /

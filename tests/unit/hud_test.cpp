@@ -6,7 +6,9 @@
 #include "audio/sound_events.h"
 #include "creatures/upgrades.h"
 #include "game/game_flow.h"
+#include "game/game_hooks.h"
 #include "game/hud.h"
+#include "game/menu_hooks.h"
 #include "game/records.h"
 #include "game/run_setup.h"
 #include "game/settings.h"
@@ -367,6 +369,22 @@ TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {
         EXPECT_EQ(volume_levels.load(), c.word);
     }
     current_settings = kDefaultSettings;
+}
+
+TEST(MenuHooks, GameUpdateReachesTheSaveTheVolumeAndTheShopPrices) {
+    const GameHooks before = game_hooks;
+    game_hooks = {};
+    install_save_and_shop_hooks();
+    EXPECT_EQ(game_hooks.write_save, &write_save);
+    EXPECT_EQ(game_hooks.apply_audio_volume, &apply_audio_volume);
+    ASSERT_NE(game_hooks.upgrade_price, nullptr);
+    std::memset(current_run.upgrade_levels, 0, 4);
+    current_run.upgrade_levels[1] = 2;
+    EXPECT_EQ(game_hooks.upgrade_price(0), 4u);
+    EXPECT_EQ(game_hooks.upgrade_price(1), 14u);
+    current_run.upgrade_levels[1] = 20;
+    EXPECT_EQ(game_hooks.upgrade_price(1), 0u);
+    game_hooks = before;
 }
 
 TEST(Upgrades, ValuesFollowTheTable) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/input_posix.h"
 #include "shell/cell_frame.h"
 #include "shell/legacy_sgr.h"
 #include "shell/options.h"
@@ -68,6 +69,7 @@ bool write_sequence(const char (&sequence)[N]) {
 
 // Gives the terminal back from inside a signal handler: only write and tcsetattr.
 void restore_terminal_from_signal() {
+    stop_input_reports_from_signal();
     if (terminal.screen_active) write_sequence(kLeaveOwnScreen);
     if (terminal.cursor_hidden) write_sequence(kShowCursor);
     if (terminal.termios_changed) tcsetattr(kInputFd, TCSAFLUSH, &terminal.saved_termios);
@@ -78,6 +80,7 @@ void resume_terminal_from_signal() {
     if (terminal.termios_changed) tcsetattr(kInputFd, TCSANOW, &terminal.game_termios);
     if (terminal.screen_active) write_sequence(kEnterOwnScreen);
     if (terminal.cursor_hidden) write_sequence(kHideCursor);
+    resume_input_reports_from_signal();
     terminal.redraw_requested.store(1);
 }
 

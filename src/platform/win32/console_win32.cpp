@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
 #include "shell/options.h"
@@ -57,9 +58,9 @@ BOOL WINAPI console_ctrl_handler(DWORD control_type) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            // The system ends the process after this; the mouse capture is released
-            // here too once mouse capture exists.
+            // The system ends the process after this: the cursor must be free first.
             quit_requested.exchange(1);
+            release_capture_from_any_thread();
             return FALSE;
         default:
             return FALSE;

@@ -1,0 +1,283 @@
+// Input in a Linux terminal: the terminal stands for the game's window, its reports for
+// the console's input records, a key-state table for the key poll.
+// - Keys: the kitty keyboard protocol where the terminal speaks it (releases reported,
+//   Shift a key of its own, Ctrl+C a key that ends the game); plain characters elsewhere,
+//   where a key counts as held while its auto-repeat keeps arriving and Shift shows only
+//   as an upper-case letter.
+// - Focus: focus reports (mode 1004); a terminal that never reports focus counts as
+//   focused.
+// - Mouse: SGR reports (1006, pixel coordinates with 1016 where known). The "capture"
+//   turns on motion reports (1003) and reads pointer movement from them.
+// Limits: a terminal cannot hold, hide or recentre the pointer, so the look stops where
+// the pointer leaves the window; the arrow keys turn and tilt the view instead. There is
+// no low-level click hook: clicks always come as mouse records.
+#include <atomic>
+#include <cerrno>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/input_focus.h"
+#include "platform/platform.h"
+#include "platform/posix/input_posix.h"
+#include "platform/posix/key_state_table.h"
+#include "platform/posix/terminal_input.h"
+#include "shell/quit.h"
+
+namespace {
+
+constexpr int kInputFd = 0;
+constexpr int kOutputFd = 1;
+constexpr uint32_t kQueueCapacity = 512;
+constexpr uint32_t kReadChunk = 4096;
+constexpr int32_t kArrowTurnPixels = 16;  // per sub-step: 0.04 rad, about 1.2 rad/s
+constexpr int32_t kFallbackCellWidth = 8;  // pixels, when the terminal does not say
+constexpr int32_t kFallbackCellHeight = 16;
+
+// Focus, SGR mouse with drags and pixel coordinates, kitty keys (disambiguate, event
+// types, alternate keys, every key as an escape code); then the queries: kitty flags,
+// pixel mode support, and the primary device attributes that close the answers.
+constexpr char kReportsOn[] = "\x1b[>15u\x1b[?1004h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1016h";
+constexpr char kQueries[] = "\x1b[?u\x1b[?1016$p\x1b[c";
+constexpr char kReportsOff[] = "\x1b[<u\x1b[?1016l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[?1004l";
+constexpr char kMotionOn[] = "\x1b[?1003h";
+constexpr char kMotionOff[] = "\x1b[?1003l";
+
+int terminal_window_token;
+WindowHandle terminal_window() { return &terminal_window_token; }
+
+// The terminal's input as the game sees it. Process lifetime; main thread only, except
+// reports_on, which the signal handlers read.
+struct TerminalInput {
+    TerminalInputParser parser;
+    KeyStateTable keys;
+    InputRecord queue[kQueueCapacity];
+    uint32_t queue_head;
+    uint32_t queue_count;
+    bool focus_lost;     // a focus-out report came and no focus-in since
+    bool kitty;          // the terminal answered the kitty flags query
+    bool pixel_mouse;    // mouse reports are in pixels
+    bool captured;       // the capture stand-in is engaged
+    bool pointer_known;  // last_x, last_y hold the previous motion report
+    int32_t last_x;
+    int32_t last_y;
+    int32_t motion_dx;  // pointer movement in pixels since the last track
+    int32_t motion_dy;
+    int64_t now_ms;
+    volatile int reports_on;
+};
+TerminalInput input;
+
+uint8_t read_buffer[kReadChunk];
+
+template <size_t N>
+void write_sequence(const char (&sequence)[N]) {
+    const char* bytes = sequence;
+    size_t left = N - 1;
+    while (left > 0) {
+        ssize_t written = write(kOutputFd, bytes, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+int64_t milliseconds_now() { return read_counter() * 1000 / counter_frequency(); }
+
+void push_record(const InputRecord& record) {
+    if (input.queue_count == kQueueCapacity) return;  // a flood drops what does not fit
+    input.queue[(input.queue_head + input.queue_count) % kQueueCapacity] = record;
+    ++input.queue_count;
+}
+
+void push_key(uint8_t key, bool down) {
+    InputRecord record{};
+    record.kind = kInputKey;
+    record.key_code = key;
+    record.key_down = down ? 1 : 0;
+    push_record(record);
+}
+
+void handle_key_event(const TerminalEvent& event) {
+    if (event.key == 'C' && (event.modifiers & kModCtrl) && event.action != KeyAction::kRelease) {
+        quit_requested.exchange(1);  // Ctrl+C as a key is the console's Ctrl+C
+        return;
+    }
+    if (event.action == KeyAction::kRelease) {
+        note_key_release(input.keys, event.key);
+        push_key(event.key, false);
+        return;
+    }
+    bool exact = input.kitty || event.kitty;
+    if (!exact && (event.modifiers & kModShift)) {
+        note_key_press(input.keys, static_cast<uint8_t>(kVkShift), input.now_ms, false);
+    }
+    if (event.action == KeyAction::kRepeat) {
+        note_key_repeat(input.keys, event.key, input.now_ms, exact);
+    } else {
+        note_key_press(input.keys, event.key, input.now_ms, exact);
+    }
+    push_key(event.key, true);
+}
+
+int32_t cell_pixels(bool horizontal) {
+    winsize size{};
+    if (ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        int32_t pixels = horizontal ? size.ws_xpixel / size.ws_col : size.ws_ypixel / size.ws_row;
+        if (pixels > 0) return pixels;
+    }
+    return horizontal ? kFallbackCellWidth : kFallbackCellHeight;
+}
+
+void note_pointer_motion(const TerminalEvent& event) {
+    if (!input.captured) return;
+    if (input.pointer_known) {
+        int32_t scale_x = input.pixel_mouse ? 1 : cell_pixels(true);
+        int32_t scale_y = input.pixel_mouse ? 1 : cell_pixels(false);
+        input.motion_dx += (event.x - input.last_x) * scale_x;
+        input.motion_dy += (event.y - input.last_y) * scale_y;
+    }
+    input.pointer_known = true;
+    input.last_x = event.x;
+    input.last_y = event.y;
+}
+
+void handle_mouse_event(const TerminalEvent& event) {
+    note_pointer_motion(event);
+    InputRecord record{};
+    record.kind = kInputMouse;
+    if (event.wheel) {
+        record.event_flags = kMouseWheeled;
+    } else if (event.motion) {
+        record.event_flags = kMouseMoved;
+        record.button_state = event.button == kMouseLeft ? kMouseLeftButton : 0;
+    } else if (event.button == kMouseLeft) {
+        record.button_state = event.button_down ? kMouseLeftButton : 0;
+    } else {
+        return;  // other buttons mean nothing to the game
+    }
+    push_record(record);
+}
+
+void handle_focus_event(const TerminalEvent& event) {
+    input.focus_lost = !event.focus_gained;
+    if (input.focus_lost) release_all_keys(input.keys);  // releases in other windows never arrive
+    InputRecord record{};
+    record.kind = kInputFocus;
+    record.focus_gained = event.focus_gained ? 1 : 0;
+    push_record(record);
+}
+
+void handle_event(const TerminalEvent& event, void*) {
+    switch (event.kind) {
+        case TerminalEventKind::kKey: handle_key_event(event); break;
+        case TerminalEventKind::kMouse: handle_mouse_event(event); break;
+        case TerminalEventKind::kFocus: handle_focus_event(event); break;
+        case TerminalEventKind::kKittyFlagsReply: input.kitty = true; break;
+        case TerminalEventKind::kPixelMouseSupported: input.pixel_mouse = true; break;
+        case TerminalEventKind::kDeviceAttributes: break;
+    }
+}
+
+// Reads what the terminal sent since the last call; a quiet terminal completes a lone Esc.
+void pump_terminal() {
+    input.now_ms = milliseconds_now();
+    ssize_t count = read(kInputFd, read_buffer, sizeof read_buffer);
+    if (count > 0) {
+        feed_terminal_bytes(input.parser, read_buffer, static_cast<size_t>(count), handle_event, nullptr);
+    } else {
+        flush_terminal_input(input.parser, handle_event, nullptr);
+    }
+}
+
+bool count_records(uint32_t* count) {
+    pump_terminal();
+    *count = input.queue_count;
+    return true;
+}
+
+bool read_records(InputRecord* records, uint32_t capacity, uint32_t* count) {
+    *count = 0;
+    while (*count < capacity && input.queue_count > 0) {
+        records[(*count)++] = input.queue[input.queue_head];
+        input.queue_head = (input.queue_head + 1) % kQueueCapacity;
+        --input.queue_count;
+    }
+    return true;
+}
+
+WindowHandle foreground_window() { return input.focus_lost ? nullptr : terminal_window(); }
+
+bool key_down(uint32_t code) {
+    return code < 256 && key_held(input.keys, static_cast<uint8_t>(code), milliseconds_now());
+}
+
+bool engage_capture(WindowHandle window) {
+    if (window == nullptr || window != foreground_window() || input.captured) return false;
+    input.captured = true;
+    input.pointer_known = false;
+    input.motion_dx = 0;
+    input.motion_dy = 0;
+    write_sequence(kMotionOn);
+    return true;
+}
+
+void release_capture() {
+    if (!input.captured) return;
+    input.captured = false;
+    write_sequence(kMotionOff);
+}
+
+int32_t arrow_axis(uint32_t positive, uint32_t negative) {
+    return (key_down(positive) ? kArrowTurnPixels : 0) - (key_down(negative) ? kArrowTurnPixels : 0);
+}
+
+bool track_capture(int32_t* dx, int32_t* dy) {
+    *dx = arrow_axis(kVkRight, kVkLeft);
+    *dy = arrow_axis(kVkDown, kVkUp);
+    if (input.captured) {
+        if (input.focus_lost) {
+            release_capture();
+        } else {
+            *dx += input.motion_dx;
+            *dy += input.motion_dy;
+        }
+    }
+    input.motion_dx = 0;
+    input.motion_dy = 0;
+    return *dx != 0 || *dy != 0;
+}
+
+WindowHandle captured_window() { return input.captured ? terminal_window() : nullptr; }
+
+constexpr InputSystem kTerminalInput = {count_records,  read_records,    foreground_window, foreground_window, key_down,
+                                        engage_capture, release_capture, track_capture,     captured_window};
+
+}  // namespace
+
+const InputSystem& system_input() { return kTerminalInput; }
+
+void start_input_reports() {
+    input.reports_on = 1;
+    write_sequence(kReportsOn);
+    write_sequence(kQueries);
+}
+
+void stop_input_reports() {
+    if (!input.reports_on) return;
+    write_sequence(kReportsOff);
+    input.reports_on = 0;
+}
+
+void stop_input_reports_from_signal() {
+    if (input.reports_on) write_sequence(kReportsOff);
+}
+
+void resume_input_reports_from_signal() {
+    if (input.reports_on) write_sequence(kReportsOn);
+}
+
+// No low-level hook exists in a terminal; click_hook_active stays 0.
+void start_click_hook() {}
+void stop_click_hook() {}
