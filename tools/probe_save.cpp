@@ -2,9 +2,13 @@
 //   save info          loads it and prints what it holds (result 0, 1 or 2, and the run)
 //   save stress N      writes N full saves in a row (0: until killed); each has one more coin
 //   save seeds DIR     writes valid images of every version and size, as fuzzing seeds
+//   save copy FROM TO  loads the save under folder FROM and saves it again under TO, as
+//                      the save location's base folder (APPDATA or XDG_DATA_HOME)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "game/game_flow.h"
 #include "game/records.h"
@@ -85,14 +89,44 @@ int run_seeds(const char* folder) {
     return ok ? 0 : 1;
 }
 
+// Points the save location at folder, made absolute, as the build's own variable.
+void use_save_folder(const char* folder) {
+    const std::string absolute = std::filesystem::absolute(folder).string();
+#ifdef _WIN32
+    _putenv_s("APPDATA", absolute.c_str());
+#else
+    setenv("XDG_DATA_HOME", absolute.c_str(), 1);
+#endif
+}
+
+int run_copy(const char* from, const char* to) {
+    use_save_folder(from);
+    current_settings = kDefaultSettings;
+    const int loaded = load_save(&current_run, &current_player, &current_settings);
+    if (loaded == 0) {
+        std::fputs("nothing to load\n", stderr);
+        return 1;
+    }
+    game_flow.has_save = loaded == 2;
+    save_state.file_holds_game = false;  // the destination is a new place
+    use_save_folder(to);
+    write_save();
+    if (save_state.save_failed) {
+        std::fputs("save failed\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
 int run_save_command(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[0], "copy") == 0) return run_copy(argv[1], argv[2]);
     if (argc == 1 && std::strcmp(argv[0], "info") == 0) return run_info();
     if (argc == 2 && std::strcmp(argv[0], "stress") == 0) return run_stress(argv[1]);
     if (argc == 2 && std::strcmp(argv[0], "seeds") == 0) return run_seeds(argv[1]);
-    std::fputs("usage: glimmerholt-probe save info | stress COUNT | seeds FOLDER\n", stderr);
+    std::fputs("usage: glimmerholt-probe save info | stress COUNT | seeds FOLDER | copy FROM TO\n", stderr);
     return 2;
 }
 
-const ProbeCommand kSave{"save", "save info | stress COUNT | seeds FOLDER", run_save_command};
+const ProbeCommand kSave{"save", "save info | stress COUNT | seeds FOLDER | copy FROM TO", run_save_command};
 
 }  // namespace
