@@ -2,6 +2,10 @@
 
 #include "shell/cell_frame.h"
 
+// Worst frame: colours change at every cell ("\e[97;107m" and the glyph, 11 bytes), a
+// cursor position of up to 10 bytes a row, and the closing reset.
+static_assert(kMaxFrameCells * 11u + kMaxFrameHeight * 10u + 4u <= kTextBufferCapacity);
+
 namespace {
 // Console colour bits are blue 1, green 2, red 4; SGR colour bits are red 1, green 2, blue 4.
 constexpr uint32_t kConsoleToSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -23,13 +23,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Ends the tmux server between two runs of the game in one test.
-stop_server() { tm kill-server 2>/dev/null || true; }
+# Ends the tmux server between two runs of the game in one test, and waits until the
+# server and the game are gone, so that the next server can take the socket.
+stop_server() {
+    local pid
+    pid=$(cat "$WORK/pid" 2>/dev/null || true)
+    tm kill-server 2>/dev/null || true
+    wait_for '! tm list-sessions >/dev/null 2>&1' 5 || true
+    if [ -n "$pid" ]; then wait_for '! kill -0 "$pid" 2>/dev/null' 5 || true; fi
+}
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -s "$WORK/rc" ]; then echo "the game ended with exit code $(cat "$WORK/rc")" >&2; fi
     echo "--- pane ---" >&2
     tm capture-pane -p 2>/dev/null >&2 || true
+    if [ -n "${E2E_DEBUG:-}" ]; then sleep 1; tm capture-pane -p >&2; tm display -p '#{pane_width}x#{pane_height} #{alternate_on}' >&2; tail -c 400 "$WORK/raw" | od -c | tail -12 >&2; fi
     exit 1
 }
 
@@ -99,26 +108,35 @@ stable_capture() {
     fail "the pane never settled"
 }
 
-# Waits for the game to end and checks exit code 0, the normal screen, a visible cursor
-# and the terminal settings found at start.
+# Waits for the game to end and checks the exit code (default 0), the normal screen
+# (unless the second argument is "any-screen"), a visible cursor and the terminal
+# settings found at start.
 expect_clean_exit() {
-    local expected=${1:-0}
+    local expected=${1:-0} screen=${2:-normal-screen}
     wait_for '[ -s "$WORK/rc" ]' 10 || fail "the game did not end"
     [ "$(cat "$WORK/rc")" = "$expected" ] || fail "exit code $(cat "$WORK/rc"), expected $expected"
     wait_for '[ -s "$WORK/stty-after" ]' 5 || fail "no terminal settings after exit"
     cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "terminal settings not restored"
     # tmux reads the pane's output on its own schedule: give it time to catch up.
-    wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+    if [ "$screen" = normal-screen ]; then
+        wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+    fi
     wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
 }
 
-# Checks that every one of the pane's HEIGHT lines is WIDTH cells of frame.
+# True when the pane shows a frame of exactly WIDTH x HEIGHT cells, every line full.
+frame_fills() {
+    local width=$1 height=$2 screen
+    screen=$(capture)
+    [ "$(printf '%s\n' "$screen" | wc -l)" -eq "$height" ] || return 1
+    printf '%s\n' "$screen" | grep -q "$width x $height" || return 1
+    printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }'
+}
+
+# Waits until the pane shows the full WIDTH x HEIGHT frame in two captures in a row
+# (one capture may catch the screen cleared for a redraw before the frame arrives).
 expect_full_frame() {
-    local width=$1 height=$2 screen lines
-    screen=$(stable_capture)
-    lines=$(printf '%s\n' "$screen" | wc -l)
-    [ "$lines" -eq "$height" ] || fail "$lines lines, expected $height"
-    printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }' ||
+    local width=$1 height=$2
+    wait_for "frame_fills $width $height && frame_fills $width $height" 10 ||
         fail "the frame does not fill ${width}x${height}"
-    printf '%s\n' "$screen" | grep -q "$width x $height" || fail "the frame was not drawn for ${width}x${height}"
 }

@@ -20,7 +20,7 @@ expect_output() {
 expect_output 0 "$WORK/help.expected" "$GAME" --help </dev/null
 expect_output 0 "$WORK/help.expected" "$GAME" --legacy --help --silent </dev/null
 expect_output 0 "$WORK/help.expected" bash -c 'exec -a --help "$0"' "$GAME" </dev/null
-for word in --helpme x--help -help --HELP "--help=1"; do
+for word in --helpme x--help -help --HELP "--help=1" "x --help" "--help "; do
     expect_output 2 "$WORK/required.expected" "$GAME" "$word" </dev/null
 done
 echo "not a console" >"$WORK/input"

@@ -129,7 +129,9 @@ TEST(PlaceholderFrame, FillsEveryCellOfTheRequestedSize) {
         int empty = 0;
         for (int i = 0; i < size.first * size.second; ++i) empty += cell_grid.frame_cells[i].glyph == 0;
         EXPECT_EQ(empty, 0) << size.first << "x" << size.second;
-        EXPECT_EQ(cell_grid.frame_cells[size.first * size.second].glyph, 0) << "drew past the frame";
+        if (size.first * size.second < kMaxFrameCells) {
+            EXPECT_EQ(cell_grid.frame_cells[size.first * size.second].glyph, 0) << "drew past the frame";
+        }
     }
 }
 

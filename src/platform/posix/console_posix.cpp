@@ -4,14 +4,18 @@
 // sequence screen and the game's own screen buffer of legacy mode, which draws with
 // 16-colour SGR codes. Ctrl+C, SIGTERM and SIGHUP end the game through the normal exit
 // path; fatal signals and Ctrl+Z give the terminal back first (async-signal-safe).
-// Limits: a terminal cannot be asked for its wrapping mode or cursor, so both are taken
-// to be on at start, as every terminal starts. Threads started later must block the
-// handled signals so that the handlers run on the main thread.
+// The wrapping mode found at start is asked of the terminal (a mode report request,
+// answered by xterm and most others); without an answer it counts as on, as terminals
+// start. Limits: the cursor cannot be asked for, so it is taken to be visible at start.
+// Threads started later must block the handled signals so that the handlers run on the
+// main thread.
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,8 +23,8 @@
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
 #include "shell/cell_frame.h"
+#include "platform/terminal_reply.h"
 #include "shell/legacy_sgr.h"
-#include "shell/options.h"
 #include "shell/quit.h"
 
 namespace {
@@ -35,6 +39,7 @@ struct TerminalState {
     volatile sig_atomic_t termios_changed;  // raw mode is on
     volatile sig_atomic_t screen_active;    // the alternate screen was entered
     volatile sig_atomic_t cursor_hidden;
+    volatile sig_atomic_t wrap_at_start;  // automatic wrapping was on when the game started
     std::atomic<uint32_t> redraw_requested;
 };
 TerminalState terminal;
@@ -42,7 +47,12 @@ TerminalState terminal;
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr char kEnterOwnScreen[] = "\x1b[?1049h\x1b[?7l\x1b[2J";
-constexpr char kLeaveOwnScreen[] = "\x1b[0m\x1b[?7h\x1b[?1049l";
+constexpr char kLeaveWrapOn[] = "\x1b[0m\x1b[?7h\x1b[?1049l";
+constexpr char kLeaveWrapOff[] = "\x1b[0m\x1b[?7l\x1b[?1049l";
+// The wrapping mode report request, then the device attributes that every terminal
+// answers, so that their answer marks the end of the replies.
+constexpr char kWrapQuery[] = "\x1b[?7$p\x1b[c";
+constexpr int kQueryTimeoutMilliseconds = 300;
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 // The signals that end or stop the game cleanly; held back while a frame is written so
@@ -68,9 +78,14 @@ bool write_sequence(const char (&sequence)[N]) {
 }
 
 // Gives the terminal back from inside a signal handler: only write and tcsetattr.
+// Resets the colours, sets wrapping as found and leaves the alternate screen.
+bool leave_screen() {
+    return terminal.wrap_at_start ? write_sequence(kLeaveWrapOn) : write_sequence(kLeaveWrapOff);
+}
+
 void restore_terminal_from_signal() {
     stop_input_reports_from_signal();
-    if (terminal.screen_active) write_sequence(kLeaveOwnScreen);
+    if (terminal.screen_active) leave_screen();
     if (terminal.cursor_hidden) write_sequence(kShowCursor);
     if (terminal.termios_changed) tcsetattr(kInputFd, TCSAFLUSH, &terminal.saved_termios);
 }
@@ -143,6 +158,30 @@ termios raw_termios(const termios& found) {
     return raw;
 }
 
+int milliseconds_until(int64_t deadline) {
+    int64_t left = (deadline - read_counter()) * 1000 / counter_frequency();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Asks the terminal (already in raw mode) whether it wraps; keys typed meanwhile are
+// read along and dropped, as the start-up discards early input anyway.
+bool query_wrap_at_start() {
+    if (!write_sequence(kWrapQuery)) return true;
+    uint8_t replies[256];
+    uint32_t length = 0;
+    int64_t deadline = read_counter() + counter_frequency() * kQueryTimeoutMilliseconds / 1000;
+    while (length < sizeof(replies)) {
+        pollfd input = {kInputFd, POLLIN, 0};
+        int wait = milliseconds_until(deadline);
+        if (wait == 0 || poll(&input, 1, wait) <= 0) break;
+        ssize_t count = read(kInputFd, replies + length, sizeof(replies) - length);
+        if (count <= 0) break;
+        length += static_cast<uint32_t>(count);
+        if (scan_terminal_replies(replies, length).device_attributes_seen) break;
+    }
+    return scan_terminal_replies(replies, length).wrap != TerminalMode::reset;
+}
+
 void set_control_signals_blocked(bool blocked) {
     sigset_t set;
     sigemptyset(&set);
@@ -157,9 +196,11 @@ void remember_command_line(int argument_count, char** arguments) {
     terminal.arguments = arguments;
 }
 
+// Each argument is one word, the program's path included: it counts only when it is
+// the option exactly, as a whole space-separated word of the Windows command line does.
 bool has_option(const char* name) {
     for (int i = 0; i < terminal.argument_count; ++i) {
-        if (terminal.arguments[i] != nullptr && line_has_option(terminal.arguments[i], name)) return true;
+        if (terminal.arguments[i] != nullptr && std::strcmp(terminal.arguments[i], name) == 0) return true;
     }
     return false;
 }
@@ -182,8 +223,10 @@ bool read_console_state() {
 bool set_game_input_mode() {
     install_restoring_handlers();
     terminal.game_termios = raw_termios(terminal.saved_termios);
+    terminal.wrap_at_start = 1;
     if (tcsetattr(kInputFd, TCSANOW, &terminal.game_termios) != 0) return false;
     terminal.termios_changed = 1;
+    terminal.wrap_at_start = query_wrap_at_start();
     return true;
 }
 
@@ -195,7 +238,7 @@ bool enable_escape_output() {
 }
 
 bool output_wrapped_at_start() {
-    return true;
+    return terminal.wrap_at_start != 0;
 }
 
 bool activate_own_screen_buffer() {
@@ -220,7 +263,7 @@ void install_control_handler() {
 
 void release_own_screen_buffer() {
     if (!terminal.screen_active) return;
-    write_sequence(kLeaveOwnScreen);
+    leave_screen();
     terminal.screen_active = 0;
 }
 

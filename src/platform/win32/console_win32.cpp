@@ -1,6 +1,8 @@
 // The Windows console: standard handles, console modes, the alternate screen through
 // escape sequences or a screen buffer of the game's own in legacy mode, the cursor, the
 // control handler, and frames written with WriteFile or WriteConsoleOutputA.
+// Limits: the console's content is never lost behind the game's back, so it never asks
+// for a redraw; releasing the mouse capture on close arrives with mouse capture.
 #include <windows.h>
 
 #include <atomic>
