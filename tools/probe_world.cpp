@@ -37,11 +37,11 @@ int run_world_command(int argc, char**) {
     return 0;
 }
 
-// A whole-string float: no trailing characters, and the value itself must parse.
+// A whole-string finite float: no trailing characters, no NaN or infinity.
 bool parse_float(const char* text, float& value) {
     char* end = nullptr;
     value = std::strtof(text, &end);
-    return end != text && *end == '\0';
+    return end != text && *end == '\0' && value - value == 0.0f;
 }
 
 int run_field_command(int argc, char** argv) {

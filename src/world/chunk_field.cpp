@@ -14,10 +14,14 @@ constexpr int kGridSide = kChunkCells + 2 * kBorder + 1;  // 27
 constexpr int kSearchReach = 4;
 constexpr float kMaxDistanceSq = 16.0f;
 
+// Temporary of one field computation. Besides the cells, for each cell and each kind
+// (0 wall, 1 open) the offset 1..4 of the nearest cell of that kind to its left and to its
+// right in the same row, 0 when there is none within reach.
 struct Neighbourhood {
-    uint8_t cells[kGridSide][kGridSide];  // [z][x]; temporary of one field computation
+    uint8_t cells[kGridSide][kGridSide];  // [z][x]
+    uint8_t nearest_left[2][kGridSide][kGridSide];
+    uint8_t nearest_right[2][kGridSide][kGridSide];
 };
-static_assert(sizeof(Neighbourhood) == 729);
 
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 float absolute(float v) { return v < 0.0f ? -v : v; }
@@ -47,21 +51,62 @@ void build_neighbourhood(const ChunkCache& cache, const Chunk& chunk, Neighbourh
     }
 }
 
+uint8_t nearest_of_kind(const uint8_t* row, int k, int step, bool open) {
+    for (int d = 1; d <= kSearchReach; ++d) {
+        int at = k + step * d;
+        if (at < 0 || at >= kGridSide) return 0;
+        if ((row[at] != 0) == open) return static_cast<uint8_t>(d);
+    }
+    return 0;
+}
+
+void find_nearest_in_rows(Neighbourhood& grid) {
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int j = 0; j < kGridSide; ++j) {
+            for (int k = 0; k < kGridSide; ++k) {
+                grid.nearest_left[kind][j][k] = nearest_of_kind(grid.cells[j], k, -1, kind == 1);
+                grid.nearest_right[kind][j][k] = nearest_of_kind(grid.cells[j], k, 1, kind == 1);
+            }
+        }
+    }
+}
+
 uint8_t grid_cell(const Neighbourhood& grid, int x, int z) { return grid.cells[z + kBorder][x + kBorder]; }
 
-// Squared distance from (x, z) to the nearest cell within four cells whose openness differs
-// from the centre cell's, capped at 16.
+// Search offsets nearest first, so the distance found early lets later rows and columns be
+// skipped. The minimum does not depend on the order, so the result is that of a plain scan.
+constexpr int kSearchOrder[2 * kSearchReach + 1] = {0, -1, 1, -2, 2, -3, 3, -4, 4};
+
+// Gap along one axis between coordinate w (inside cell c) and the cell at offset d.
+float axis_gap(float w, int c, int d) {
+    if (d > 0) return static_cast<float>(c + d) - w;
+    if (d < 0) return w - static_cast<float>(c + d + 1);
+    return 0.0f;
+}
+
+// Squared distance from (xw, zw) to the nearest cell within four cells whose openness
+// differs from the centre cell's, capped at 16. Within a row the gap grows with the offset
+// on either side, so only the centre column and the nearest differing cell on each side
+// can hold the row's minimum; the result equals that of a scan over all 81 cells.
 float boundary_distance_sq(const Neighbourhood& grid, float xw, float zw, int xi, int zi, bool open) {
+    const int wanted = open ? 0 : 1;
+    const int k = xi + kBorder;
     float g = kMaxDistanceSq;
-    for (int dz = -kSearchReach; dz <= kSearchReach && g > 0.0f; ++dz) {
-        for (int dx = -kSearchReach; dx <= kSearchReach && g > 0.0f; ++dx) {
-            if ((grid_cell(grid, xi + dx, zi + dz) != 0) == open) continue;
-            float left = static_cast<float>(xi + dx);
-            float top = static_cast<float>(zi + dz);
-            float gap_x = xw < left ? left - xw : (xw > left + 1.0f ? xw - (left + 1.0f) : 0.0f);
-            float gap_z = zw < top ? top - zw : (zw > top + 1.0f ? zw - (top + 1.0f) : 0.0f);
-            g = std::min(g, gap_x * gap_x + gap_z * gap_z);
+    for (int dz : kSearchOrder) {
+        float gap_z = axis_gap(zw, zi, dz);
+        float gap_z_sq = gap_z * gap_z;
+        if (gap_z_sq >= g) continue;  // no cell of this row can come closer
+        int j = zi + dz + kBorder;
+        if ((grid.cells[j][k] != 0) != open) g = std::min(g, gap_z_sq);
+        if (int left = grid.nearest_left[wanted][j][k]) {
+            float gap_x = axis_gap(xw, xi, -left);
+            g = std::min(g, gap_x * gap_x + gap_z_sq);
         }
+        if (int right = grid.nearest_right[wanted][j][k]) {
+            float gap_x = axis_gap(xw, xi, right);
+            g = std::min(g, gap_x * gap_x + gap_z_sq);
+        }
+        if (g <= 0.0f) break;
     }
     return g;
 }
@@ -141,6 +186,7 @@ float start_mask(float x, float z) {
 void compute_chunk_field(const ChunkCache& cache, Chunk& chunk) {
     Neighbourhood grid;
     build_neighbourhood(cache, chunk, grid);
+    find_nearest_in_rows(grid);
     float origin_x = 16.0f * static_cast<float>(chunk.x);
     float origin_z = 16.0f * static_cast<float>(chunk.z);
     for (int gz = 0; gz < kSampleSide; ++gz) {

@@ -163,6 +163,7 @@ void connect_rooms(Chunk& chunk, int a, int b) {
 
 void generate_chunk(ChunkCache& cache, Chunk& chunk, int32_t cx, int32_t cz) {
     for (uint8_t& cell : chunk.cells) cell = kCellWall;
+    for (uint8_t& byte : chunk.reserved) byte = 0;  // saved with the cache: always zero
     chunk.x = cx;
     chunk.z = cz;
     chunk.valid = 1;

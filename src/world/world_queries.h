@@ -15,7 +15,8 @@ struct WorldView {
 
 inline WorldView world_view(const RunState& run) { return {&run.world, run.ring_radius, run.gate_opening}; }
 
-// Field value and derivatives at a point, for exact ray-versus-bilinear-patch tests.
+// Field value and derivatives at a point, for exact ray-versus-bilinear-patch tests. A
+// value returned to the caller; never stored.
 struct FieldPatch {
     float openness;
     float ceiling;
@@ -28,7 +29,8 @@ struct FieldPatch {
 };
 static_assert(sizeof(FieldPatch) == 32);
 
-// The half-unit sample cell under a point and the fractions inside it.
+// The half-unit sample cell under a point and the fractions inside it. A value returned to
+// the caller; it points into the cache and is stale after the next stream_world.
 struct SampleCell {
     const Chunk* chunk;  // null: the point's chunk is not cached (solid)
     int gx;              // 0..31
