@@ -59,7 +59,7 @@ void shade_flat(Cell& cell, Rgb mean, int32_t surface, bool model_mode) {
     }
     float luminance = 0.24f * mean.r + 0.58f * mean.g + 0.18f * mean.b;
     float level = luminance * 0.045f;
-    if (level < 1.0f) level = 1.0f;
+    if (!(level >= 1.0f)) level = 1.0f;  // also catches a NaN from a broken colour
     if (level > 9.0f) level = 9.0f;
     const char* ramp = model_mode ? kModelRamp : kSceneRamp;
     cell.glyph = static_cast<uint8_t>(ramp[static_cast<int>(truncate_toward_zero(level))]);

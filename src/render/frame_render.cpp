@@ -23,9 +23,10 @@ constexpr SampleOffset sample_offset(int k) {
             (static_cast<float>(k / kSampleColumns) + 0.5f) / 5.0f};
 }
 
-RaySample counted_ray(const Camera& camera, float sx, float sy) {
-    ++frame_render.rays_cast;
-    return cast_view_ray(camera, sx, sy);
+// Casts the batch of screen points gathered in frame_render's scratch.
+void cast_batch(const Camera& camera, int count, RaySample* samples, float* depths) {
+    frame_render.rays_cast += static_cast<uint32_t>(count);
+    cast_view_rays(camera, count, frame_render.batch_sx, frame_render.batch_sy, samples, depths);
 }
 
 // Screen coordinates of one frame: cell positions to the -1..1 range of the view rays.
@@ -38,7 +39,21 @@ struct ScreenMap {
 
 void cast_corner_row(RaySample* corners, const Camera& camera, const ScreenMap& screen, int width, int row) {
     float sy = screen.sy(static_cast<float>(row));
-    for (int i = 0; i <= width; ++i) corners[i] = counted_ray(camera, screen.sx(static_cast<float>(i)), sy);
+    for (int i = 0; i <= width; ++i) {
+        frame_render.batch_sx[i] = screen.sx(static_cast<float>(i));
+        frame_render.batch_sy[i] = sy;
+    }
+    cast_batch(camera, width + 1, corners, frame_render.batch_depths);
+}
+
+// The centre rays of a cell row; their depths are the row's cell_depth.
+void cast_centre_row(const Camera& camera, const ScreenMap& screen, int width, int row) {
+    float sy = screen.sy(static_cast<float>(row) + 0.5f);
+    for (int column = 0; column < width; ++column) {
+        frame_render.batch_sx[column] = screen.sx(static_cast<float>(column) + 0.5f);
+        frame_render.batch_sy[column] = sy;
+    }
+    cast_batch(camera, width, frame_render.centre_row, &frame_render.cell_depth[row * width]);
 }
 
 bool same_surface(int32_t surface, const RaySample& a, const RaySample& b, const RaySample& c, const RaySample& d) {
@@ -61,23 +76,28 @@ void interpolate_samples(CellSample* samples, const RaySample& tl, const RaySamp
 }
 
 void cast_samples(CellSample* samples, const Camera& camera, const ScreenMap& screen, int column, int row) {
+    int count = 0;
     for (int k = 0; k < kCellSamples; ++k) {
         if (k == kCentreSample) continue;
         SampleOffset o = sample_offset(k);
-        samples[k] = counted_ray(camera, screen.sx(static_cast<float>(column) + o.u),
-                                   screen.sy(static_cast<float>(row) + o.v));
+        frame_render.batch_sx[count] = screen.sx(static_cast<float>(column) + o.u);
+        frame_render.batch_sy[count] = screen.sy(static_cast<float>(row) + o.v);
+        ++count;
+    }
+    CellSample cast[kCellSamples - 1];
+    cast_batch(camera, count, cast, frame_render.batch_depths);
+    for (int k = 0, i = 0; k < kCellSamples; ++k) {
+        if (k != kCentreSample) samples[k] = cast[i++];
     }
 }
 
-// One cell: its centre ray, then either the corners' blend (all five rays agree on the
-// surface) or fourteen more rays, and then the glyph chosen from the fifteen samples.
+// One cell, its centre ray already cast: either the corners' blend (all five rays agree
+// on the surface) or fourteen more rays, and then the glyph chosen from the samples.
 void render_cell(const Camera& camera, const ScreenMap& screen, const RaySample* top, const RaySample* bottom,
                  int column, int row, int width) {
     CellSample samples[kCellSamples];
-    samples[kCentreSample] = counted_ray(camera, screen.sx(static_cast<float>(column) + 0.5f),
-                                           screen.sy(static_cast<float>(row) + 0.5f));
+    samples[kCentreSample] = frame_render.centre_row[column];
     int index = row * width + column;
-    frame_render.cell_depth[index] = ray_caster.last_ray_depth;
     Cell& cell = cell_grid.frame_cells[index];
     const RaySample& tl = top[column];
     const RaySample& tr = top[column + 1];
@@ -102,17 +122,20 @@ void render_scene(int width, int height) {
     frame_render.rendered_width = width;
     frame_render.rendered_height = height;
     ScreenMap screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
+    open_patch_table(camera);
     int top = 0;
     cast_corner_row(frame_render.corner_rows[top], camera, screen, width, 0);
     for (int row = 0; row < height; ++row) {
         RaySample* top_corners = frame_render.corner_rows[top];
         RaySample* bottom_corners = frame_render.corner_rows[1 - top];
         cast_corner_row(bottom_corners, camera, screen, width, row + 1);
+        cast_centre_row(camera, screen, width, row);
         for (int column = 0; column < width; ++column) {
             render_cell(camera, screen, top_corners, bottom_corners, column, row, width);
         }
         top = 1 - top;
     }
+    close_patch_table();
 }
 
 bool size_in_range(int width, int height) {
@@ -122,13 +145,16 @@ bool size_in_range(int width, int height) {
 }  // namespace
 
 bool draw_scene_layers(int width, int height) {
-    cell_grid.frame_width = width;
-    cell_grid.frame_height = height;
+    bool in_range = size_in_range(width, height);
+    // Text drawing clips against this size: a size the grid cannot hold becomes 0 x 0, so
+    // that nothing drawn later in the frame can land outside the grid.
+    cell_grid.frame_width = in_range ? width : 0;
+    cell_grid.frame_height = in_range ? height : 0;
     ray_caster.world = &current_run;
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
-    if (!size_in_range(width, height)) return false;
+    if (!in_range) return false;
     render_scene(width, height);
     // The model layers drawn over the scene follow here, in this order, as their
     // subsystems land: creatures, debris and pickups; the first-person sword.

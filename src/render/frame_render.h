@@ -17,6 +17,12 @@ struct FrameRender {
     int32_t rendered_width;
     int32_t rendered_height;
     uint32_t rays_cast;  // view rays cast for the last frame's scene
+    // Scratch of the current cell row: its centre rays, and the screen points and depths
+    // of a batch of rays being cast together.
+    RaySample centre_row[kMaxFrameWidth];
+    float batch_sx[kMaxFrameWidth + 1];
+    float batch_sy[kMaxFrameWidth + 1];
+    float batch_depths[kMaxFrameWidth + 1];
 };
 extern FrameRender frame_render;
 

@@ -1,9 +1,14 @@
 #pragma once
+#include <algorithm>
+#include <cstdint>
+
 #include "render/camera.h"
 #include "render/ray_sample.h"
 #include "render/vec3.h"
 
 struct RunState;
+struct ChunkCache;
+struct FieldPatch;
 
 // Depth reported for a ray that met nothing.
 constexpr float kNoDepth = 10000.0f;
@@ -17,6 +22,22 @@ struct RayCaster {
 };
 extern RayCaster ray_caster;
 
+// ceiling_height of the world queries computed the same way, here so that the march's
+// inner loop can inline it; both agree bit for bit.
+inline float vault_height(float openness, float ceiling) {
+    float a = std::min(1.0f, std::max(0.0f, openness));
+    return 1.6f + (ceiling - 1.6f) * a * (2.0f - a);
+}
+
+// The patch the march reads for half-unit cell (hx, hz), whose lower corner is
+// (hx / 2, hz / 2): sample_field_patch at the cell's centre, read without the search.
+FieldPatch cell_centre_patch(const ChunkCache& cache, int32_t hx, int32_t hz);
+
+// Lets the rays of one frame share the field patches they read around the camera.
+// Between the two calls the world's field must not change.
+void open_patch_table(const Camera& camera);
+void close_patch_table();
+
 // Minimum of q0 + q1 * s + q2 * s^2 over s in [0, d].
 float min_quadratic(float q0, float q1, float q2, float d);
 
@@ -28,3 +49,8 @@ float intersect_ring(const Camera& camera, Vec3 direction);
 // floor, wall, ceiling or ring wall point along the ray, or kVoidColour. Sets
 // ray_caster.last_ray_depth.
 RaySample cast_view_ray(const Camera& camera, float sx, float sy);
+
+// cast_view_ray for count screen points at once, bit for bit the same results; the depth
+// of each hit goes to depths (10000 for a miss), and last_ray_depth ends as the last one.
+void cast_view_rays(const Camera& camera, int count, const float* sx, const float* sy, RaySample* samples,
+                    float* depths);

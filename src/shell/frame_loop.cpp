@@ -57,7 +57,7 @@ bool draw_and_present() {
         sleep_milliseconds(kIdleSleepMilliseconds);
         return true;
     }
-    draw_frame(size.width, size.height);
+    render_frame(size.width, size.height);
     bool presented = console_session.vt_output ? present_escape_frame(size.width, size.height)
                                                : present_legacy(window.left, window.top, size.width, size.height);
     if (!presented) return false;
@@ -93,10 +93,6 @@ void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& 
         frame_loop_state.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
         raise_sound_event(kSoundHit);
     }
-}
-
-void draw_frame(int32_t width, int32_t height) {
-    render_frame(width, height);
 }
 
 void run_frame_loop() {

@@ -49,9 +49,6 @@ FrameSnapshot take_frame_snapshot();
 // before and after an update, and records the damage taken.
 void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after);
 
-// Fills the cell grid with the frame of width x height cells.
-void draw_frame(int32_t width, int32_t height);
-
 // Runs frames until quit_requested is set, the console size can no longer be read or a
 // frame cannot be written.
 void run_frame_loop();

@@ -4,22 +4,20 @@
 source "$(dirname "$0")/lib.sh"
 
 start_game 80 24
-wait_for 'capture | grep -q "80 x 24"' || fail "no frame appeared"
+wait_for 'shows_start_view 80 24' || fail "no frame appeared"
 expect_full_frame 80 24
 [ "$(pane_flag alternate_on)" = 1 ] || fail "not on the alternate screen"
 [ "$(pane_flag cursor_flag)" = 0 ] || fail "cursor visible during play"
 capture -e | grep -q $'\e\[38;2;' || fail "no 24-bit colour in the frame"
 
-# Frames keep coming: the tick counter advances about once a second.
-first=$(capture | grep "tick")
-wait_for '[ "$(capture | grep "tick")" != "$first" ]' 3 || fail "frames stopped"
+expect_more_frames
 # An unchanged frame costs only the closing reset.
 grep -q $'\e\[0m\e\[0m' "$WORK/raw" || fail "unchanged frames are not four bytes"
 
 for size in "100 30" "40 12" "20 6"; do
     set -- $size
     tm resize-window -x "$1" -y "$2"
-    wait_for "capture | grep -q '$1 x $2'" || fail "no redraw at ${1}x${2}"
+    wait_for "shows_start_view $1 $2" || fail "no redraw at ${1}x${2}"
     expect_full_frame "$1" "$2"
 done
 
@@ -34,10 +32,10 @@ for size in "19 40" "80 5"; do
 done
 
 tm resize-window -x 80 -y 24
-wait_for 'capture | grep -q "80 x 24"' || fail "drawing did not resume at 80x24"
+wait_for 'shows_start_view 80 24' || fail "drawing did not resume at 80x24"
 expect_full_frame 80 24
 
 tm send-keys C-c
 expect_clean_exit 0
-capture | grep -q "tick" && fail "the frame is still shown after exit"
+shows_start_view 80 24 && fail "the frame is still shown after exit"
 echo PASS

@@ -5,7 +5,6 @@
 #include "game/records.h"
 #include "shell/cell_frame.h"
 #include "shell/frame_loop.h"
-#include "shell/placeholder_frame.h"
 
 namespace {
 
@@ -118,21 +117,6 @@ TEST_F(FrameSoundTest, HealingKeepsTheLastDamageAndRaisesNothing) {
     raise_frame_sound_events({0.0f, 3.5f, 5, 1, 10}, {0.0f, 3.5f, 5, 1, 100});
     EXPECT_EQ(sound_events.load(), 0u);
     EXPECT_EQ(frame_loop_state.last_damage_taken, 12u);
-}
-
-TEST(PlaceholderFrame, FillsEveryCellOfTheRequestedSize) {
-    for (const auto& size : {std::pair{20, 6}, std::pair{80, 24}, std::pair{512, 160}}) {
-        cell_grid = {};
-        draw_placeholder_frame(size.first, size.second);
-        EXPECT_EQ(cell_grid.frame_width, size.first);
-        EXPECT_EQ(cell_grid.frame_height, size.second);
-        int empty = 0;
-        for (int i = 0; i < size.first * size.second; ++i) empty += cell_grid.frame_cells[i].glyph == 0;
-        EXPECT_EQ(empty, 0) << size.first << "x" << size.second;
-        if (size.first * size.second < kMaxFrameCells) {
-            EXPECT_EQ(cell_grid.frame_cells[size.first * size.second].glyph, 0) << "drew past the frame";
-        }
-    }
 }
 
 }  // namespace

@@ -65,14 +65,28 @@ TEST(RenderFrame, OutOfRangeSizesLeaveTheCellsAlone) {
         std::memset(cell_grid.frame_cells, 0x33, 64 * sizeof(Cell));
         frame_render.cell_depth[0] = 7.0f;
         render_frame(size[0], size[1]);
-        EXPECT_EQ(cell_grid.frame_width, size[0]);
-        EXPECT_EQ(cell_grid.frame_height, size[1]);
+        // Nothing can be drawn into a frame the grid cannot hold.
+        EXPECT_EQ(cell_grid.frame_width, 0);
+        EXPECT_EQ(cell_grid.frame_height, 0);
+        draw_text(0, 0, "overlay", 0);
         EXPECT_EQ(frame_render.rendered_width, 0);
         EXPECT_EQ(frame_render.rendered_height, 0);
         EXPECT_EQ(frame_render.rays_cast, 0u);
         EXPECT_EQ(cell_grid.frame_cells[0].glyph, 0x33);
         EXPECT_EQ(frame_render.cell_depth[0], 7.0f);
     }
+}
+
+TEST(RenderFrame, TextOverATooWideFrameStaysInsideTheGrid) {
+    open_world(4.0f, 3.0f);
+    render_frame(1000, 160);
+    // Row 100 of a 1000-wide frame would start past the end of the 512 x 160 grid.
+    draw_text(100, 0, "Save failed", 4);
+    draw_text(159, 900, "x", 0);
+    EXPECT_EQ(cell_grid.frame_width, 0);
+    render_frame(512, 160);
+    EXPECT_EQ(cell_grid.frame_width, 512);
+    EXPECT_EQ(cell_grid.frame_height, 160);
 }
 
 TEST(RenderFrame, LargestFrameUsesEveryCornerOfTheRow) {

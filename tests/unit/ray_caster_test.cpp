@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "game/records.h"
+#include "game/run_setup.h"
 #include "render/camera.h"
 #include "render/ray_caster.h"
 #include "render/scalar_math.h"
+#include "world/world_queries.h"
 
 namespace {
 
@@ -204,6 +206,20 @@ TEST(CastViewRay, RingBeatsAFartherWall) {
     EXPECT_NEAR(ray_caster.last_ray_depth, 17.320508f, 0.001f);
 }
 
+TEST(CastViewRay, AtAnEqualDistanceTheMarchWins) {
+    // The eye on the ring's cylinder, looking along it: the ring is met at t = 0.
+    RingScene on_floor = ring_scene(high_hall, 0.0f, {20.0f, 0.0f, 3.5f}, 0.0f, 0.0f);
+    ASSERT_EQ(intersect_ring(on_floor.camera, view_direction(on_floor.camera, 0.0f, 0.0f)), 0.0f);
+    // With the eye on the floor the march hits the floor at t = 0 too, and wins.
+    EXPECT_EQ(cast_view_ray(on_floor.camera, 0.0f, 0.0f).surface, kSurfaceFloor);
+    EXPECT_EQ(ray_caster.last_ray_depth, 0.0f);
+    // Above the floor the march meets nothing before the ring, which is then seen.
+    RingScene above = ring_scene(high_hall, 0.0f, {20.0f, 0.5f, 3.5f}, 0.0f, 0.0f);
+    RaySample ring = cast_view_ray(above.camera, 0.0f, 0.0f);
+    EXPECT_TRUE(ring.surface == kSurfaceRingEven || ring.surface == kSurfaceRingOdd) << ring.surface;
+    EXPECT_EQ(ray_caster.last_ray_depth, 0.0f);
+}
+
 TEST(CastViewRay, RayPassesUnderARaisedGate) {
     RingScene scene = ring_scene(high_hall, 2.0f, {0.0f, 1.0f, 13.5f}, 0.0f, 0.0f);
     // Level at height 1: under the lower edge at 2, and nothing else within reach.
@@ -229,6 +245,88 @@ TEST(IntersectRing, AcceptsOnlyHitsInReachAndAboveTheEdge) {
     RingScene outside = ring_scene(high_hall, 0.0f, {0.0f, 1.65f, 33.5f}, 3.1415927f, 0.0f);
     EXPECT_NEAR(intersect_ring(outside.camera, {0.0f, 0.0f, -1.0f}), 10.0f, 1e-4f);
     EXPECT_EQ(intersect_ring(outside.camera, {1.0f, 0.0f, 0.0f}), -1.0f) << "passes by";
+}
+
+}  // namespace
+
+namespace {
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(FieldReads, MarchReadsTheSamePatchAsTheWorldQuery) {
+    // The real world of a new game, its loaded window and the unloaded land around it.
+    static RunState run;
+    static Player player;
+    new_game(run, player);
+    int compared = 0;
+    for (int32_t hz = -140; hz < 140; ++hz) {
+        for (int32_t hx = -140; hx < 140; ++hx) {
+            FieldPatch fast = cell_centre_patch(run.world, hx, hz);
+            FieldPatch query = sample_field_patch(run.world, static_cast<float>(hx) * 0.5f + 0.25f,
+                                                  static_cast<float>(hz) * 0.5f + 0.25f);
+            ASSERT_EQ(std::memcmp(&fast, &query, sizeof fast), 0) << hx << ", " << hz;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 280 * 280);
+}
+
+TEST(FieldReads, VaultHeightIsTheWorldsCeilingHeight) {
+    for (float openness : {-2.0f, -0.0f, 0.0f, 0.013f, 0.25f, 0.5f, 0.999f, 1.0f, 3.7f}) {
+        for (float ceiling : {1.6f, 3.0f, 4.37f, 6.0f, 18.0f}) {
+            EXPECT_TRUE(same_bits(vault_height(openness, ceiling), ceiling_height(openness, ceiling)))
+                << openness << ", " << ceiling;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Rays cast four at a time must give exactly what one at a time gives, for every kind of
+// hit: a new game's start, a long passage, the first ring's gate, the open land beyond the
+// last ring, and a pose beyond the range of the march's integer cell indices.
+TEST(CastViewRays, MatchOneRayAtATimeBitForBit) {
+    static RunState run;
+    static Player player;
+    struct Pose {
+        float x, z, yaw, pitch, gate;
+    };
+    const Pose poses[] = {{0.0f, 3.5f, 0.0f, -0.18f, 0.0f},  {-13.5f, 6.5f, 0.0f, 0.0f, 0.0f},
+                          {0.0f, 149.5f, 0.25f, 0.0f, 0.0f}, {0.0f, 149.5f, -0.3f, 0.4f, 2.5f},
+                          {0.5f, 1003.0f, 0.2f, 0.1f, 0.0f}, {3.0f, 1020.0f, 2.0f, -0.5f, 0.0f},
+                          {5.3f, -7.1f, -2.2f, -1.5f, 0.0f}, {1.5e6f, -1.2e6f, 1.0f, -0.2f, 0.0f}};
+    constexpr int kCount = 203;  // not a multiple of four
+    float sx[kCount];
+    float sy[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        sx[i] = static_cast<float>(i % 29) / 14.0f - 1.0f;
+        sy[i] = 1.0f - static_cast<float>(i / 29) / 3.5f;
+    }
+    for (const Pose& pose : poses) {
+        new_game(run, player);
+        player.pos.x = pose.x;
+        player.pos.z = pose.z;
+        player.yaw = pose.yaw;
+        player.pitch = pose.pitch;
+        refresh_world(run, player);
+        run.gate_opening = pose.gate;
+        ray_caster.world = &run;
+        Camera camera;
+        build_camera(camera, player, run, 200.0f / 120.0f);
+        RaySample batch[kCount];
+        float depths[kCount];
+        cast_view_rays(camera, kCount, sx, sy, batch, depths);
+        int hits = 0;
+        for (int i = 0; i < kCount; ++i) {
+            RaySample single = cast_view_ray(camera, sx[i], sy[i]);
+            ASSERT_EQ(std::memcmp(&single, &batch[i], sizeof single), 0) << pose.x << ", " << pose.z << " ray " << i;
+            ASSERT_TRUE(same_bits(ray_caster.last_ray_depth, depths[i])) << pose.x << ", " << pose.z << " ray " << i;
+            hits += single.surface != kSurfaceNone;
+        }
+        EXPECT_GT(hits, 0) << pose.x << ", " << pose.z;
+    }
 }
 
 }  // namespace
