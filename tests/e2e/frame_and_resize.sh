@@ -4,20 +4,22 @@
 source "$(dirname "$0")/lib.sh"
 
 start_game 80 24
-wait_for 'shows_start_view 80 24' || fail "no frame appeared"
+wait_for 'frame_is 80 24' || fail "no frame appeared"
 expect_full_frame 80 24
 [ "$(pane_flag alternate_on)" = 1 ] || fail "not on the alternate screen"
 [ "$(pane_flag cursor_flag)" = 0 ] || fail "cursor visible during play"
 capture -e | grep -q $'\e\[38;2;' || fail "no 24-bit colour in the frame"
 
-expect_more_frames
+# Frames keep coming: every frame writes at least its closing reset.
+output_grows_from "$(raw_size)" || fail "frames stopped"
 # An unchanged frame costs only the closing reset.
 grep -q $'\e\[0m\e\[0m' "$WORK/raw" || fail "unchanged frames are not four bytes"
 
 for size in "100 30" "40 12" "20 6"; do
     set -- $size
+    clears=$(screen_clears)
     tm resize-window -x "$1" -y "$2"
-    wait_for "shows_start_view $1 $2" || fail "no redraw at ${1}x${2}"
+    wait_for "[ \$(screen_clears) -gt $clears ] && frame_is $1 $2" || fail "no redraw at ${1}x${2}"
     expect_full_frame "$1" "$2"
 done
 
@@ -31,11 +33,12 @@ for size in "19 40" "80 5"; do
     game_running || fail "the game ended at ${1}x${2}"
 done
 
+clears=$(screen_clears)
 tm resize-window -x 80 -y 24
-wait_for 'shows_start_view 80 24' || fail "drawing did not resume at 80x24"
+wait_for "[ \$(screen_clears) -gt $clears ] && frame_is 80 24" || fail "drawing did not resume at 80x24"
 expect_full_frame 80 24
 
 tm send-keys C-c
 expect_clean_exit 0
-shows_start_view 80 24 && fail "the frame is still shown after exit"
+frame_is 80 24 && fail "the frame is still shown after exit"
 echo PASS

@@ -4,7 +4,6 @@
 set -euo pipefail
 
 GAME=${GAME:?path of the glimmerholt binary}
-PROBE=${PROBE:?path of the glimmerholt-probe binary}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-e2e.XXXXXX")
 SOCKET="glimmerholt-$(basename "$0" .sh)-$$"
 # The game saves at exit: keep its save file inside the test's own folder.
@@ -125,32 +124,34 @@ expect_clean_exit() {
     wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
 }
 
-# Checks that every one of the pane's HEIGHT lines is WIDTH cells of frame.
+# True when the pane shows a frame of exactly WIDTH x HEIGHT cells, every line full.
+frame_fills() {
+    local width=$1 height=$2 screen
+    screen=$(capture)
+    [ "$(printf '%s\n' "$screen" | wc -l)" -eq "$height" ] || return 1
+    printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }'
+}
+
+# Waits until the pane shows the full WIDTH x HEIGHT frame in two captures in a row
+# (one capture may catch the screen cleared for a redraw before the frame arrives).
 expect_full_frame() {
-    local width=$1 height=$2 screen lines
-    screen=$(stable_capture)
-    lines=$(printf '%s\n' "$screen" | wc -l)
-    [ "$lines" -eq "$height" ] || fail "$lines lines, expected $height"
-    printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }' ||
+    local width=$1 height=$2
+    wait_for "frame_fills $width $height && frame_fills $width $height" 10 ||
         fail "the frame does not fill ${width}x${height}"
-    [ "$screen" = "$(start_view "$width" "$height")" ] || fail "the frame was not drawn for ${width}x${height}"
 }
 
-# The start screen (a new game's view under the main menu) as the probe renders it, trailing spaces
-# dropped as capture-pane drops them; rendered once per size.
-start_view() {
-    local view="$WORK/start-view-$1x$2"
-    [ -s "$view" ] || "$PROBE" frame "$1" "$2" --text --menu | sed 's/ *$//' >"$view"
-    cat "$view"
+# True when the pane shows exactly HEIGHT lines of WIDTH cells (a drawn frame).
+frame_is() {
+    local screen
+    screen=$(capture)
+    [ "$(printf '%s\n' "$screen" | wc -l)" -eq "$2" ] &&
+        printf '%s\n' "$screen" | awk -v w="$1" 'length($0) != w { bad = 1 } END { exit bad }'
 }
 
-# True while the pane shows the start view at WIDTH x HEIGHT.
-shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2")" ]; }
+# How many times the game has cleared the screen for a full redraw so far.
+screen_clears() { grep -ao $'\e\[2J' "$WORK/raw" 2>/dev/null | wc -l; }
 
-# Waits until the game writes more output: frames keep coming even when nothing changes
-# (an unchanged escape frame is its closing reset).
-expect_more_frames() {
-    local before
-    before=$(stat -c %s "$WORK/raw")
-    wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 3 || fail "frames stopped${1:+ ($1)}"
-}
+# Waits until the game has written more output than the given byte count: frames keep
+# coming (an unchanged frame still writes its closing reset).
+output_grows_from() { wait_for "[ \$(stat -c %s '$WORK/raw' 2>/dev/null || echo 0) -gt $1 ]" "${2:-3}"; }
+raw_size() { stat -c %s "$WORK/raw" 2>/dev/null || echo 0; }

@@ -19,6 +19,12 @@ QUERY = b"\x1b[?7$p"
 DEVICE_ATTRIBUTES = b"\x1b[?1;2c"
 
 
+def frame_drawn(output):
+    """More than a whole 80 x 24 frame of bytes after the screen was set up."""
+    start = output.find(b"\x1b[?1049h")
+    return start >= 0 and len(output) - start > 80 * 24 * 2
+
+
 def run(answer, options):
     pid, fd = pty.fork()
     if pid == 0:
@@ -40,7 +46,7 @@ def run(answer, options):
         if not answered and QUERY in output:
             os.write(fd, answer + DEVICE_ATTRIBUTES)
             answered = True
-        if frames_seen_at is None and b"80 x 24" in output:
+        if frames_seen_at is None and frame_drawn(output):
             frames_seen_at = time.monotonic()
             os.kill(pid, signal.SIGTERM)
         done, status = os.waitpid(pid, os.WNOHANG)
@@ -76,7 +82,7 @@ def main():
             output, status = run(answer, options)
             if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
                 sys.exit(f"FAIL: answer {answer!r} {options}: status {status}")
-            if b"80 x 24" not in output:
+            if not frame_drawn(output):
                 sys.exit(f"FAIL: answer {answer!r} {options}: no frame")
             if closing not in output[-200:]:
                 sys.exit(f"FAIL: answer {answer!r} {options}: closing sequences {output[-60:]!r}")

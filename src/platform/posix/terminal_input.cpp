@@ -10,7 +10,6 @@ constexpr uint8_t kVkShift = 16;
 constexpr uint8_t kVkControl = 17;
 constexpr uint8_t kVkMenu = 18;
 constexpr uint8_t kVkEscape = 27;
-constexpr uint8_t kVkSpace = 32;
 constexpr uint8_t kVkLeft = 37;
 constexpr uint8_t kVkUp = 38;
 constexpr uint8_t kVkRight = 39;
