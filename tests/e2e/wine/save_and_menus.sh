@@ -16,6 +16,7 @@ for tool in Xvfb xdotool import convert tesseract wine winepath; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 export WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:?folder of the Wine prefix}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-e2e.XXXXXX")
 xvfb_pid=""
 game_pid=""
@@ -49,6 +50,7 @@ xvfb_pid=$!
 wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$WORK/display")
 
+[ -d "$WINEPREFIX/drive_c" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
 appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
 SAVE_ROOT=$appdata_unix
@@ -61,10 +63,11 @@ start_game() {
     (wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &
     game_pid=$!
     window=""
-    wait_for 'window=$(xdotool search --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 30 ||
+    # The visible console window (Wine keeps hidden windows of the same name).
+    wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
         fail "the game's console window did not appear"
-    xdotool mousemove --window "$window" 300 150
     xdotool windowfocus "$window" 2>/dev/null || true
+    sleep 3  # the first frames: world generation and the main menu
 }
 
 # Cell geometry of the console: 8 x 16 pixels a cell from the client area's corner.
@@ -100,7 +103,7 @@ music_bar() {
 
 # Held for many frames: the game polls whether a key is down once per update step, and
 # under Wine the key state reaches it through the console window's process.
-key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.3; }
+key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
 # Presses KEY until CONDITION holds: on a loaded machine a frame can take long enough
 # for a press to fall between two polls. Up to three presses, five seconds apart.
 press_until() {
