@@ -6,6 +6,10 @@
 # ends with exit code 0 and a full save, a restart resumes at the same place, and the
 # settings screen moves the music bar. The save is read with PROBE; given the Linux
 # build's probe, this also shows that a save written by one build loads in the other.
+# Not part of ctest yet: under a loaded machine some key presses sent after leaving play
+# do not reach the game, so the run is not reliable. Run it by hand from the worktree:
+#   GAME=build/windows/glimmerholt.exe PROBE=build/native/glimmerholt-probe \
+#   WINEPREFIX=$PWD/build/wineprefix-save bash tests/e2e/wine/save_and_menus.sh
 # Environment: GAME (glimmerholt.exe), PROBE (a command running glimmerholt-probe: the
 # Linux one, or "wine glimmerholt-probe.exe", which reads the same APPDATA), WINEPREFIX.
 set -euo pipefail
