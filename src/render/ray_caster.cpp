@@ -717,12 +717,11 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
                 }
             }
         }
-        int ended = on_floor | in_wall | at_ceiling | gone;
-        if (ended != 0) {
-            finish(on_floor, HitKind::kFloor);
-            finish(in_wall, HitKind::kWall);
-            finish(at_ceiling, HitKind::kCeiling);
-            finish(gone, HitKind::kNone);
+        if ((on_floor | in_wall | at_ceiling | gone) != 0) {
+            if (on_floor != 0) finish(on_floor, HitKind::kFloor);
+            if (in_wall != 0) finish(in_wall, HitKind::kWall);
+            if (at_ceiling != 0) finish(at_ceiling, HitKind::kCeiling);
+            if (gone != 0) finish(gone, HitKind::kNone);
             continue;  // refilled lanes start over from their first test
         }
 
@@ -760,7 +759,7 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
         for (int lane = 0; lane < kLanes; ++lane) {
             if ((active & ~out_of_reach & (1 << lane)) && ++lanes.steps[lane] == kMaxMarchSteps) capped |= 1 << lane;
         }
-        finish(out_of_reach | capped, HitKind::kNone);
+        if ((out_of_reach | capped) != 0) finish(out_of_reach | capped, HitKind::kNone);
     }
 }
 

@@ -4,24 +4,32 @@
 source "$(dirname "$0")/lib.sh"
 
 start_game 80 24
-wait_for 'frame_is 80 24' || fail "no frame appeared"
+wait_for 'shows_start_view 80 24' || fail "no frame appeared"
 expect_full_frame 80 24
 [ "$(pane_flag alternate_on)" = 1 ] || fail "not on the alternate screen"
 [ "$(pane_flag cursor_flag)" = 0 ] || fail "cursor visible during play"
 capture -e | grep -q $'\e\[38;2;' || fail "no 24-bit colour in the frame"
 
-# Frames keep coming: every frame writes at least its closing reset.
-output_grows_from "$(raw_size)" || fail "frames stopped"
+expect_more_frames
 # An unchanged frame costs only the closing reset.
 grep -q $'\e\[0m\e\[0m' "$WORK/raw" || fail "unchanged frames are not four bytes"
 
 for size in "100 30" "40 12" "20 6"; do
     set -- $size
-    clears=$(screen_clears)
     tm resize-window -x "$1" -y "$2"
-    wait_for "[ \$(screen_clears) -gt $clears ] && frame_is $1 $2" || fail "no redraw at ${1}x${2}"
+    wait_for "shows_start_view $1 $2" || fail "no redraw at ${1}x${2}"
     expect_full_frame "$1" "$2"
 done
+
+# Larger than the largest frame: the top-left 512 x 160 cells are drawn, the rest stays
+# empty.
+tm resize-window -x 530 -y 170
+largest_frame_drawn() {
+    local lengths
+    lengths=$(capture | awk '{ print length($0) }' | sort -n | uniq -c | awk '{ print $1 "x" $2 }' | tr '\n' ' ')
+    [ "$lengths" = "10x0 160x512 " ]
+}
+wait_for largest_frame_drawn || fail "the largest frame was not drawn in the top-left corner"
 
 # Too small: nothing new is drawn for longer than a tick, and the game keeps running.
 for size in "19 40" "80 5"; do
@@ -33,12 +41,11 @@ for size in "19 40" "80 5"; do
     game_running || fail "the game ended at ${1}x${2}"
 done
 
-clears=$(screen_clears)
 tm resize-window -x 80 -y 24
-wait_for "[ \$(screen_clears) -gt $clears ] && frame_is 80 24" || fail "drawing did not resume at 80x24"
+wait_for 'shows_start_view 80 24' || fail "drawing did not resume at 80x24"
 expect_full_frame 80 24
 
 tm send-keys C-c
 expect_clean_exit 0
-frame_is 80 24 && fail "the frame is still shown after exit"
+shows_start_view 80 24 && fail "the frame is still shown after exit"
 echo PASS

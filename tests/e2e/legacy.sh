@@ -6,9 +6,9 @@ source "$(dirname "$0")/lib.sh"
 for options in "--legacy" "--legacy --silent" "--silent --legacy"; do
     rm -f "$WORK/pid" "$WORK/rc" "$WORK/raw" "$WORK/stty-before" "$WORK/stty-after"
     start_game 70 20 $options
-    wait_for 'frame_is 70 20' || fail "no frame appeared ($options)"
+    wait_for 'shows_start_view 70 20' || fail "no frame appeared ($options)"
     expect_full_frame 70 20
-    output_grows_from "$(raw_size)" || fail "frames stopped ($options)"
+    expect_more_frames "$options"
     tm send-keys C-c
     expect_clean_exit 0
     stop_server

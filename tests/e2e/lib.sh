@@ -4,6 +4,7 @@
 set -euo pipefail
 
 GAME=${GAME:?path of the glimmerholt binary}
+PROBE=${PROBE:?path of the glimmerholt-probe binary}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-e2e.XXXXXX")
 SOCKET="glimmerholt-$(basename "$0" .sh)-$$"
 # The game saves at exit: keep its save file inside the test's own folder.
@@ -23,22 +24,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Ends the tmux server between two runs of the game in one test, and waits until the
-# server and the game are gone, so that the next server can take the socket.
-stop_server() {
-    local pid
-    pid=$(cat "$WORK/pid" 2>/dev/null || true)
-    tm kill-server 2>/dev/null || true
-    wait_for '! tm list-sessions >/dev/null 2>&1' 5 || true
-    if [ -n "$pid" ]; then wait_for '! kill -0 "$pid" 2>/dev/null' 5 || true; fi
-}
+# Ends the tmux server between two runs of the game in one test.
+stop_server() { tm kill-server 2>/dev/null || true; }
 
 fail() {
     echo "FAIL: $*" >&2
-    if [ -s "$WORK/rc" ]; then echo "the game ended with exit code $(cat "$WORK/rc")" >&2; fi
     echo "--- pane ---" >&2
     tm capture-pane -p 2>/dev/null >&2 || true
-    if [ -n "${E2E_DEBUG:-}" ]; then sleep 1; tm capture-pane -p >&2; tm display -p '#{pane_width}x#{pane_height} #{alternate_on}' >&2; tail -c 400 "$WORK/raw" | od -c | tail -12 >&2; fi
     exit 1
 }
 
@@ -124,20 +116,34 @@ expect_clean_exit() {
     wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
 }
 
-# True when the pane shows a frame of exactly WIDTH x HEIGHT cells, every line full.
-frame_fills() {
-    local width=$1 height=$2 screen
-    screen=$(capture)
-    [ "$(printf '%s\n' "$screen" | wc -l)" -eq "$height" ] || return 1
-    printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }'
+# Checks that every one of the pane's HEIGHT lines is WIDTH cells of frame.
+expect_full_frame() {
+    local width=$1 height=$2 screen lines
+    screen=$(stable_capture)
+    lines=$(printf '%s\n' "$screen" | wc -l)
+    [ "$lines" -eq "$height" ] || fail "$lines lines, expected $height"
+    printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }' ||
+        fail "the frame does not fill ${width}x${height}"
+    [ "$screen" = "$(start_view "$width" "$height")" ] || fail "the frame was not drawn for ${width}x${height}"
 }
 
-# Waits until the pane shows the full WIDTH x HEIGHT frame in two captures in a row
-# (one capture may catch the screen cleared for a redraw before the frame arrives).
-expect_full_frame() {
-    local width=$1 height=$2
-    wait_for "frame_fills $width $height && frame_fills $width $height" 10 ||
-        fail "the frame does not fill ${width}x${height}"
+# The new game's view from the start point as the probe renders it, trailing spaces
+# dropped as capture-pane drops them; rendered once per size.
+start_view() {
+    local view="$WORK/start-view-$1x$2"
+    [ -s "$view" ] || "$PROBE" frame "$1" "$2" --text | sed 's/ *$//' >"$view"
+    cat "$view"
+}
+
+# True while the pane shows the start view at WIDTH x HEIGHT.
+shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2")" ]; }
+
+# Waits until the game writes more output: frames keep coming even when nothing changes
+# (an unchanged escape frame is its closing reset).
+expect_more_frames() {
+    local before
+    before=$(stat -c %s "$WORK/raw")
+    wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 3 || fail "frames stopped${1:+ ($1)}"
 }
 
 # True when the pane shows exactly HEIGHT lines of WIDTH cells (a drawn frame).
@@ -147,11 +153,3 @@ frame_is() {
     [ "$(printf '%s\n' "$screen" | wc -l)" -eq "$2" ] &&
         printf '%s\n' "$screen" | awk -v w="$1" 'length($0) != w { bad = 1 } END { exit bad }'
 }
-
-# How many times the game has cleared the screen for a full redraw so far.
-screen_clears() { grep -ao $'\e\[2J' "$WORK/raw" 2>/dev/null | wc -l; }
-
-# Waits until the game has written more output than the given byte count: frames keep
-# coming (an unchanged frame still writes its closing reset).
-output_grows_from() { wait_for "[ \$(stat -c %s '$WORK/raw' 2>/dev/null || echo 0) -gt $1 ]" "${2:-3}"; }
-raw_size() { stat -c %s "$WORK/raw" 2>/dev/null || echo 0; }

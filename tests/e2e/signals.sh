@@ -8,7 +8,7 @@ run_until_signal() {
     local how=$1 expected=$2
     rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"
     start_game 60 16
-    wait_for 'frame_is 60 16' || fail "no frame appeared ($how)"
+    wait_for 'shows_start_view 60 16' || fail "no frame appeared ($how)"
     case $how in
         ctrl-c) tm send-keys C-c ;;
         *) kill "-$how" "$(game_pid)" ;;
@@ -24,13 +24,13 @@ run_until_signal SEGV 139
 
 rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"
 JOB_CONTROL=1 start_game 60 16
-wait_for 'frame_is 60 16' || fail "no frame appeared (stop)"
+wait_for 'shows_start_view 60 16' || fail "no frame appeared (stop)"
 tm send-keys C-z
 wait_for '[ "$(pane_flag alternate_on)" = 0 ] && [ "$(pane_flag cursor_flag)" = 1 ]' 5 ||
     fail "the terminal was not given back on Ctrl+Z"
-[ "$(ps -o stat= -p "$(game_pid)" | cut -c1)" = T ] || fail "the game did not stop on Ctrl+Z"
+wait_for '[ "$(ps -o stat= -p "$(game_pid)" | cut -c1)" = T ]' 5 || fail "the game did not stop on Ctrl+Z"
 touch "$WORK/continue"
-wait_for '[ "$(pane_flag alternate_on)" = 1 ] && frame_is 60 16' 5 ||
+wait_for '[ "$(pane_flag alternate_on)" = 1 ] && shows_start_view 60 16' 5 ||
     fail "the game did not take the terminal back"
 expect_full_frame 60 16
 tm send-keys C-c

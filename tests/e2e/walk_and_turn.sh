@@ -2,7 +2,7 @@
 # Play in a terminal without the kitty protocol (tmux): "New Game" from the main menu,
 # walking while W keeps arriving, stopping once its repeats stop, turning with the arrow
 # keys, kitty key events injected as raw bytes (held until their release), focus reports
-# that stop the keys, and Ctrl+C.
+# that stop the keys, mouse look from SGR motion reports after a click, and Ctrl+C.
 source "$(dirname "$0")/lib.sh"
 export XDG_DATA_HOME="$WORK/data"
 
@@ -28,6 +28,7 @@ start_game 80 24 --silent
 wait_for 'frame_is 80 24' || fail "no frame appeared"
 tm send-keys Space  # the cursor starts on "New Game"
 start=$(settled)
+[ "$start" = "$(start_view 80 24)" ] || fail "the new game does not show the start view"
 
 # Nothing moves by itself.
 sleep 1
@@ -67,9 +68,19 @@ keys_raw 1b 5b 49  # ESC [ I
 for _ in $(seq 5); do tm send-keys Left; sleep 0.1; done
 [ "$(settled)" != "$released" ] || fail "keys did not count again after focus came back"
 
+# A click captures the mouse (motion reports on) and pointer motion turns the view.
+keys_raw 1b 5b 3c 30 3b 31 30 3b 31 30 4d  # ESC [ < 0 ; 10 ; 10 M   primary button down
+keys_raw 1b 5b 3c 30 3b 31 30 3b 31 30 6d  # ESC [ < 0 ; 10 ; 10 m   and up
+wait_for "grep -q $'\\e\\[?1003h' '$WORK/raw'" 5 || fail "the click did not turn on motion reports"
+before_look=$(settled)
+keys_raw 1b 5b 3c 33 35 3b 31 30 3b 31 30 4d  # motion to column 10
+keys_raw 1b 5b 3c 33 35 3b 33 30 3b 31 30 4d  # motion to column 30
+[ "$(settled)" != "$before_look" ] || fail "pointer motion did not turn the captured view"
+
 tm send-keys C-c
 expect_clean_exit 0
 # The terminal's input reports were switched off again on the way out.
 grep -q $'\e\[<u' "$WORK/raw" || fail "the kitty flags were not popped"
 grep -q $'\e\[?1004l' "$WORK/raw" || fail "focus reports were not switched off"
+grep -q $'\e\[?1003l' "$WORK/raw" || fail "motion reports were not switched off"
 echo PASS

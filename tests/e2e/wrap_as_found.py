@@ -36,7 +36,7 @@ def run(answer, options):
     deadline = time.monotonic() + 20
     status = None
     while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.05)
+        ready, _, _ = select.select([fd], [], [], 0.01)
         if ready:
             try:
                 chunk = os.read(fd, 65536)

@@ -52,7 +52,7 @@ constexpr char kLeaveWrapOff[] = "\x1b[0m\x1b[?7l\x1b[?1049l";
 // The wrapping mode report request, then the device attributes that every terminal
 // answers, so that their answer marks the end of the replies.
 constexpr char kWrapQuery[] = "\x1b[?7$p\x1b[c";
-constexpr int kQueryTimeoutMilliseconds = 300;
+constexpr int kQueryTimeoutMilliseconds = 500;
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 // The signals that end or stop the game cleanly; held back while a frame is written so

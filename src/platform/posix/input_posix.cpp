@@ -234,8 +234,10 @@ int32_t arrow_axis(uint32_t positive, uint32_t negative) {
 }
 
 bool track_capture(int32_t* dx, int32_t* dy) {
-    *dx = arrow_axis(kVkRight, kVkLeft);
-    *dy = arrow_axis(kVkDown, kVkUp);
+    // Like every key, the arrows count only while the terminal has the focus.
+    bool focused = !input.focus_lost;
+    *dx = focused ? arrow_axis(kVkRight, kVkLeft) : 0;
+    *dy = focused ? arrow_axis(kVkDown, kVkUp) : 0;
     if (input.captured) {
         if (input.focus_lost) {
             release_capture();

@@ -5,20 +5,24 @@
 # (alternate screen, hidden cursor). Wine 8's console garbles the text that follows a
 # 24-bit colour sequence, so the escape frames and the closing sequences are not read
 # back here; the Linux build checks those. Both modes end on Ctrl+C with exit code 0,
-# a visible cursor and the terminal settings found at start.
+# a visible cursor and the terminal settings found at start. "--help" and "Console
+# required." (standard input from a file) reach the terminal with exit codes 0 and 2.
 EXE=${EXE:?path of glimmerholt.exe}
+PROBE_EXE=${PROBE_EXE:?path of glimmerholt-probe.exe}
 GAME=${WINE:-wine}
 export WINEDEBUG=-all
+PROBE=$PROBE_EXE
 source "$(dirname "$0")/../lib.sh"
+# The expected frame comes from the Windows probe, run through Wine as well.
+printf '#!/bin/sh\nexec %q %q "$@"\n' "$GAME" "$PROBE_EXE" >"$WORK/probe"
+chmod +x "$WORK/probe"
+PROBE=$WORK/probe
 
 start_game 80 24 "$EXE" --legacy
-wait_for 'frame_is 80 24' 60 || fail "no legacy frame appeared"
+wait_for 'shows_start_view 80 24' 60 || fail "no legacy frame appeared"
 expect_full_frame 80 24
 capture -e | grep -q $'\e\[9[0-7]m' || fail "no console colours in the legacy frame"
-# The scene stands still without input (and keys never count in this console), so
-# Wine has nothing new to draw: the game only has to keep running.
-sleep 2
-game_running || fail "the game ended by itself"
+expect_more_frames "legacy"
 tm send-keys C-c
 expect_clean_exit 0 any-screen
 stop_server
@@ -31,4 +35,16 @@ wait_for '[ -n "$(capture | tr -d " \n")" ]' 20 || fail "nothing was drawn"
 game_running || fail "the game ended by itself"
 tm send-keys C-c
 expect_clean_exit 0 any-screen
+stop_server
+
+echo "not a console" >"$WORK/input"
+cat >"$WORK/messages.sh" <<SCRIPT
+"$GAME" "$EXE" --help; echo "help exit \$?"
+"$GAME" "$EXE" <"$WORK/input"; echo "input exit \$?"
+exec sleep 600
+SCRIPT
+tm -f /dev/null new-session -d -x 80 -y 24 "bash $WORK/messages.sh"
+wait_for 'capture | grep -q "input exit"' 60 || fail "the messages did not appear"
+expected=$'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\n--legacy  --silent\nhelp exit 0\nConsole required.\ninput exit 2'
+[ "$(capture | grep .)" = "$expected" ] || fail "wrong messages"
 echo PASS
