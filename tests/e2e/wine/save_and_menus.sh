@@ -6,8 +6,9 @@
 # ends with exit code 0 and a full save, a restart resumes at the same place, and the
 # settings screen moves the music bar. The save is read with PROBE; given the Linux
 # build's probe, this also shows that a save written by one build loads in the other.
-# Not part of ctest yet: under a loaded machine some key presses sent after leaving play
-# do not reach the game, so the run is not reliable. Run it by hand from the worktree:
+# Not part of ctest yet: it passed in full once, but in later runs on a loaded machine
+# some presses did not reach the game (an Esc after W was held in a resumed game, or a
+# menu key after leaving play), so the run is not reliable. Run it by hand:
 #   GAME=build/windows/glimmerholt.exe PROBE=build/native/glimmerholt-probe \
 #   WINEPREFIX=$PWD/build/wineprefix-save bash tests/e2e/wine/save_and_menus.sh
 # Environment: GAME (glimmerholt.exe), PROBE (a command running glimmerholt-probe: the
@@ -48,8 +49,10 @@ wait_for() {
     return 1
 }
 
-# A display of our own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+# A display of our own: Xvfb picks a free number and tells it. No auto-repeat: a held key
+# would otherwise arrive as a second press and move a menu cursor twice.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
+    3>"$WORK/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$WORK/display")
