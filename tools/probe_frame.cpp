@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/game_flow.h"
 #include "game/records.h"
 #include "game/run_setup.h"
 #include "probe_commands.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: glimmerholt-probe frame W H [X Z YAW PITCH] [--text]\n";
+constexpr const char* kUsage = "usage: glimmerholt-probe frame W H [X Z YAW PITCH] [--text] [--menu]\n";
 
 // A whole-string finite number: no trailing characters, no infinity, no NaN.
 bool parse_float(const char* text, float& value) {
@@ -33,6 +34,7 @@ struct FrameRequest {
     int width;
     int height;
     bool text_only;
+    bool start_menu;  // the main menu over the view, as the game shows it at start
     bool has_pose;
     float pose[4];  // x, z, yaw, pitch
 };
@@ -44,6 +46,8 @@ bool parse_request(int argc, char** argv, FrameRequest& request) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--text") == 0) {
             request.text_only = true;
+        } else if (std::strcmp(argv[i], "--menu") == 0) {
+            request.start_menu = true;
         } else if (count < 6) {
             words[count++] = argv[i];
         } else {
@@ -89,6 +93,11 @@ int run_frame_command(int argc, char** argv) {
     }
     new_game(current_run, current_player);
     if (request.has_pose) place_player(request.pose);
+    if (request.start_menu) {
+        // Start-up without a saved game: the main menu with "New Game" selected.
+        game_flow.menu_screen = kMenuMain;
+        game_flow.menu_cursor = 1;
+    }
     render_frame(request.width, request.height);
     if (request.text_only) {
         write_glyphs(request.width, request.height);
@@ -99,6 +108,6 @@ int run_frame_command(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-const ProbeCommand kFrameCommand{"frame", "frame W H [X Z YAW PITCH] [--text]", run_frame_command};
+const ProbeCommand kFrameCommand{"frame", "frame W H [X Z YAW PITCH] [--text] [--menu]", run_frame_command};
 
 }  // namespace

@@ -183,4 +183,28 @@ void stop_click_hook();
 // Audio device thread (added with audio output)
 
 // ---------------------------------------------------------------------------------
-// Save file paths and atomic replace (added with the save file)
+// Save file paths and atomic replace
+//
+// The save file's operating-system side: where the file lives, reading it, and replacing
+// it in one step. The bytes and the rules about them belong to save/save_file.h.
+//
+// Windows: "%APPDATA%\Glimmerholt\save.dat". Linux: "$XDG_DATA_HOME/Glimmerholt/save.dat",
+// else "$HOME/.local/share/Glimmerholt/save.dat". The temporary file is save.tmp beside it.
+
+enum SaveFileRead : int32_t {
+    kSaveFileRead = 0,        // bytes_read holds the file's length (at most the capacity)
+    kSaveFileAbsent = 1,      // neither the file nor its folder exists
+    kSaveFileUnreadable = 2,  // it exists but cannot be opened or read
+};
+
+// Fills the save path and the temporary path; with create_folder also creates the save
+// folder (an existing folder is fine). False when the location cannot be determined.
+bool build_save_paths(bool create_folder);
+
+// Reads up to capacity bytes of the save file at the built path in one go.
+SaveFileRead read_save_file(uint8_t* destination, uint32_t capacity, uint32_t* bytes_read);
+
+// Writes count bytes to the temporary file, flushes and closes it, then moves it over the
+// save file in one step. On any failure the old file stays, the temporary file is
+// removed and the result is false. Uses the paths built last.
+bool replace_save_file(const uint8_t* bytes, uint32_t count);

@@ -1,5 +1,6 @@
 #include "render/frame_render.h"
 
+#include "game/hud.h"
 #include "game/records.h"
 #include "render/camera.h"
 #include "render/cell_shading.h"
@@ -143,7 +144,7 @@ bool size_in_range(int width, int height) {
 
 }  // namespace
 
-void render_frame(int width, int height) {
+bool draw_scene_layers(int width, int height) {
     bool in_range = size_in_range(width, height);
     // Text drawing clips against this size: a size the grid cannot hold becomes 0 x 0, so
     // that nothing drawn later in the frame can land outside the grid.
@@ -153,8 +154,13 @@ void render_frame(int width, int height) {
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
-    if (in_range) render_scene(width, height);
-    // The layers drawn over the scene follow here, in this order, as their subsystems
-    // land: creatures, debris and pickups; the first-person sword; crosshair, HUD and
-    // overlays.
+    if (!in_range) return false;
+    render_scene(width, height);
+    // The model layers drawn over the scene follow here, in this order, as their
+    // subsystems land: creatures, debris and pickups; the first-person sword.
+    return true;
+}
+
+void render_frame(int width, int height) {
+    if (draw_scene_layers(width, height)) draw_hud_and_overlays(width, height);
 }

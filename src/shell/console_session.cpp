@@ -1,6 +1,7 @@
 #include "shell/console_session.h"
 
 #include "game/game_flow.h"
+#include "game/menu_hooks.h"
 #include "game/records.h"
 #include "game/run_setup.h"
 #include "game/settings.h"
@@ -8,6 +9,7 @@
 #include "platform/platform.h"
 #include "shell/cell_frame.h"
 #include "shell/frame_loop.h"
+#include "save/save_file.h"
 
 ConsoleSession console_session;
 
@@ -80,6 +82,13 @@ bool start_console(bool legacy_requested) {
     return true;
 }
 
+void open_start_menu() {
+    const int loaded = load_save(&current_run, &current_player, &current_settings);
+    game_flow.menu_screen = kMenuMain;
+    game_flow.has_save = loaded == 2;
+    game_flow.menu_cursor = game_flow.has_save ? 0 : 1;
+}
+
 void shutdown_console() {
     // Stopping the audio thread comes first here, once it exists.
     request_capture_release();
@@ -90,23 +99,20 @@ void shutdown_console() {
 
 void run_game() {
     current_settings = kDefaultSettings;
-    // A fresh game, so the records are valid from now on even without a save file.
-    new_game(current_run, current_player);
+    new_game(current_run, current_player);  // valid records from here on, even without a save file
+    install_save_and_shop_hooks();
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);
     }
     if (!start_console(has_option("--legacy"))) fail_console_start();
-    // Loading the save file decides these once it exists; without one the menu offers
-    // "New Game". The volume word follows the load.
-    game_flow.menu_screen = kMenuMain;
-    game_flow.has_save = false;
-    game_flow.menu_cursor = 1;
+    open_start_menu();
+    apply_audio_volume();
     start_click_hook();
     // The window preparation and the audio thread (unless "--silent") start here as
     // they arrive.
     run_frame_loop();
-    // The game is saved here once the save file exists.
+    write_save();
     shutdown_console();
     end_process(kExitNormal);
 }

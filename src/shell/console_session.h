@@ -25,5 +25,9 @@ bool start_console(bool legacy_requested);
 // was done, so it is safe on every path after the console state was read.
 void shutdown_console();
 
+// Loads the save file into the records and settings and opens the main menu, with
+// "Continue" offered and selected only when a game was loaded.
+void open_start_menu();
+
 // The process entry's whole life: start-up, frame loop, save, shutdown, exit.
 [[noreturn]] void run_game();

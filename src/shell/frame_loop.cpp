@@ -10,7 +10,6 @@
 #include "shell/console_session.h"
 #include "shell/quit.h"
 
-FrameLoopState frame_loop_state;
 
 namespace {
 constexpr char kClearScreen[] = "\x1b[2J";

@@ -7,6 +7,8 @@ GAME=${GAME:?path of the glimmerholt binary}
 PROBE=${PROBE:?path of the glimmerholt-probe binary}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-e2e.XXXXXX")
 SOCKET="glimmerholt-$(basename "$0" .sh)-$$"
+# The game saves at exit: keep its save file inside the test's own folder.
+export XDG_DATA_HOME="$WORK/data"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
@@ -122,19 +124,20 @@ expect_full_frame() {
     [ "$lines" -eq "$height" ] || fail "$lines lines, expected $height"
     printf '%s\n' "$screen" | awk -v w="$width" 'length($0) != w || substr($0, 1, 1) == " " || substr($0, w, 1) == " " { bad = 1 } END { exit bad }' ||
         fail "the frame does not fill ${width}x${height}"
-    [ "$screen" = "$(start_view "$width" "$height")" ] || fail "the frame was not drawn for ${width}x${height}"
+    [ "$screen" = "$(start_view "$width" "$height" --menu)" ] || fail "the frame was not drawn for ${width}x${height}"
 }
 
-# The new game's view from the start point as the probe renders it, trailing spaces
-# dropped as capture-pane drops them; rendered once per size.
+# A new game's view from the start point as the probe renders it, trailing spaces
+# dropped as capture-pane drops them; rendered once per size. With "--menu" as the third
+# word: the start screen, that view under the main menu with "New Game" selected.
 start_view() {
-    local view="$WORK/start-view-$1x$2"
-    [ -s "$view" ] || "$PROBE" frame "$1" "$2" --text | sed 's/ *$//' >"$view"
+    local view="$WORK/start-view-$1x$2${3:-}"
+    [ -s "$view" ] || "$PROBE" frame "$1" "$2" --text ${3:-} | sed 's/ *$//' >"$view"
     cat "$view"
 }
 
-# True while the pane shows the start view at WIDTH x HEIGHT.
-shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2")" ]; }
+# True while the pane shows the start screen at WIDTH x HEIGHT.
+shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2" --menu)" ]; }
 
 # Waits until the game writes more output: frames keep coming even when nothing changes
 # (an unchanged escape frame is its closing reset).

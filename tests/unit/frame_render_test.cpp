@@ -41,7 +41,7 @@ TEST(RenderFrame, CellsWhoseRaysAllMissAreEmpty) {
     open_world(4.0f, 80.0f);
     current_player.pitch = 0.6f;  // every ray rises, none reaches the ceiling within 25 units
     std::memset(cell_grid.frame_cells, 0x55, sizeof cell_grid.frame_cells);
-    render_frame(30, 8);
+    draw_scene_layers(30, 8);  // the scene alone, without the HUD over it
     EXPECT_EQ(frame_render.rays_cast, 31u * 9u + 30u * 8u);
     for (int i = 0; i < 30 * 8; ++i) {
         const Cell& cell = cell_grid.frame_cells[i];
@@ -106,7 +106,7 @@ TEST(RenderFrame, InterpolatedAndCastCellsAgreeOnAFlatFloor) {
     // corners; the floor's shading depends only on the speckle, so cells are ramp glyphs.
     open_world(4.0f, 3.0f);
     current_player.pitch = -1.5707964f;
-    render_frame(20, 6);
+    draw_scene_layers(20, 6);  // the scene alone, without the HUD over it
     for (int i = 0; i < 20 * 6; ++i) {
         char glyph = static_cast<char>(cell_grid.frame_cells[i].glyph);
         EXPECT_NE(glyph, ' ') << i;

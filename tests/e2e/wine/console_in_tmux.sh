@@ -17,6 +17,10 @@ source "$(dirname "$0")/../lib.sh"
 printf '#!/bin/sh\nexec %q %q "$@"\n' "$GAME" "$PROBE_EXE" >"$WORK/probe"
 chmod +x "$WORK/probe"
 PROBE=$WORK/probe
+# The start screen offers "Continue" when Wine's APPDATA holds a saved game (Wine sets
+# APPDATA itself): start without one.
+appdata=$("$GAME" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+[ -n "$appdata" ] && rm -rf "$(winepath -u "$appdata" 2>/dev/null)/Glimmerholt"
 
 start_game 80 24 "$EXE" --legacy
 wait_for 'shows_start_view 80 24' 60 || fail "no legacy frame appeared"

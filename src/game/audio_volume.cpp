@@ -1,0 +1,20 @@
+#include "audio/sound_events.h"
+#include "game/settings.h"
+
+namespace {
+
+constexpr uint32_t kLoudest = 10;
+
+// The effective volume of one channel: 0 while it is switched off, never above 10.
+uint32_t effective_volume(uint8_t volume, uint8_t on_flag) {
+    if ((current_settings.audio_flags & on_flag) == 0) return 0;
+    return volume < kLoudest ? volume : kLoudest;
+}
+
+}  // namespace
+
+void apply_audio_volume() {
+    const uint32_t sound = effective_volume(current_settings.sound_volume, kAudioSoundOn);
+    const uint32_t music = effective_volume(current_settings.music_volume, kAudioMusicOn);
+    volume_levels.exchange((kLoudest - sound) * 16 + (kLoudest - music));
+}

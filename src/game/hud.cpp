@@ -1,0 +1,278 @@
+#include "game/hud.h"
+
+#include "creatures/upgrades.h"
+#include "game/game_flow.h"
+#include "game/records.h"
+#include "game/settings.h"
+#include "save/save_file.h"
+#include "shell/cell_frame.h"
+#include "shell/frame_loop.h"
+#include "world/world_queries.h"
+
+namespace {
+
+constexpr int kStyleNormal = 0;
+constexpr int kStyleBold = 1;
+constexpr int kStyleGreen = 2;
+constexpr int kStyleRed = 4;
+constexpr int kStyleBrown = 5;
+constexpr uint32_t kCriticalBit = 0x80000000u;
+constexpr int kNarrowWidth = 40;  // below it the health and coins lines move apart
+constexpr int kPanelRows = 6;
+constexpr int kMaxPanelWidth = 56;
+constexpr float kDistanceGoal = 1000.0f;
+
+constexpr Cell kShopTemplate = {' ', {180, 160, 90}, {9, 9, 18}, 0};
+constexpr Cell kMenuTemplate = {' ', {0, 0, 0}, {0, 0, 10}, 0};
+constexpr uint8_t kCrosshairIdle[3] = {170, 155, 100};
+constexpr uint8_t kCrosshairSwing[3] = {255, 90, 70};
+constexpr uint8_t kCrosshairHurt[3] = {255, 40, 40};
+
+constexpr const char* kShopLabels[kUpgradeCount] = {"Damage       ", "Attack speed ", "Crit chance  ",
+                                                     "Crit damage  "};
+constexpr const char* kMainMenuLabels[4] = {"Continue", "New Game", "Settings", "Exit"};
+constexpr const char* kSettingsLabels[4] = {"Music", "Sound", "Display", "Back"};
+constexpr const char* kConfirmLabels[2] = {"Yes", "No"};
+
+struct Position {
+    int row;
+    int column;
+};
+
+void begin_text() { text_buffer.length = 0; }
+
+// Terminates the built text so draw_text can take it; the buffer is far larger than any
+// HUD text.
+const char* finish_text() {
+    text_buffer.bytes[text_buffer.length] = 0;
+    return reinterpret_cast<const char*>(text_buffer.bytes);
+}
+
+int text_length() { return static_cast<int>(text_buffer.length); }
+
+Cell* cell_at(int row, int column) {
+    if (row < 0 || row >= cell_grid.frame_height || column < 0 || column >= cell_grid.frame_width) return nullptr;
+    return &cell_grid.frame_cells[row * cell_grid.frame_width + column];
+}
+
+void set_foreground(Cell* cell, const uint8_t colour[3]) {
+    if (cell == nullptr) return;
+    for (int i = 0; i < 3; ++i) cell->fg[i] = colour[i];
+}
+
+void append_hud_text(HudNumberKind kind, uint32_t value) {
+    switch (kind) {
+        case kHudDistance: append_number(value); append_text(" m"); break;
+        case kHudHealth: append_text("HP: "); append_number(value); append_text("/100"); break;
+        case kHudHitNumber: append_text("-"); append_number(value & ~kCriticalBit); break;
+        case kHudDamageTaken: append_text("-"); append_number(value); break;
+        case kHudBoss: append_text("BOSS: "); append_number(value); break;
+        case kHudCoins: append_text("$ "); append_number(value); break;
+    }
+}
+
+Position hud_position(HudNumberKind kind, int width, int height, int length) {
+    switch (kind) {
+        case kHudDistance: return {1, (width - length) / 2};
+        case kHudHealth: return {width < kNarrowWidth ? 2 : 1, 2};
+        case kHudHitNumber: return {height / 2 + 2, width / 2 + 5};
+        case kHudDamageTaken: return {height / 2 + 2, width / 2 - 8};
+        case kHudBoss: return {4, 2};
+        case kHudCoins: return {width < kNarrowWidth ? 0 : 1, width - length - 2};
+    }
+    return {-1, 0};
+}
+
+int hud_style(HudNumberKind kind, uint32_t value) {
+    if (kind == kHudHitNumber) return (value & kCriticalBit) != 0 ? kStyleRed : kStyleBrown;
+    return kStyleBold;
+}
+
+void draw_crosshair(int width, int height) {
+    const RunState& run = current_run;
+    Cell* centre = cell_at(height / 2, width / 2);
+    if (centre == nullptr) return;
+    const bool critical_swing = run.last_attack_result == 2 && run.attack_cooldown > 0.0f;
+    centre->glyph = critical_swing ? '*' : '+';
+    set_foreground(centre, run.last_attack_result != 0 ? kCrosshairSwing : kCrosshairIdle);
+}
+
+void draw_distance() {
+    const float distance = distance_from_start(current_player.pos.x, current_player.pos.z);
+    if (!(distance < kDistanceGoal)) return;
+    // Metres left to the goal, rounded up.
+    draw_hud_number(kHudDistance, static_cast<uint32_t>(kDistanceGoal - distance + 0.999f));
+}
+
+void draw_boss_health() {
+    const Creature& boss = current_run.creatures[kBossSlot];
+    if (boss.level == kBossLevel) draw_hud_number(kHudBoss, boss.hp);
+}
+
+void draw_keys_line(int width) {
+    const RunState& run = current_run;
+    if (run.keys_active == 0 || run.stage >= 3) return;
+    begin_text();
+    append_text("Keys ");
+    for (int box = 0; box <= run.stage; ++box) append_text(box < run.keys_found ? "[o]" : "[ ]");
+    const int length = text_length();
+    draw_text(3, (width - length) / 2, finish_text(), run.stage + kStyleGreen);
+}
+
+void draw_hurt_indication(int width, int height) {
+    if (!(current_run.hurt_timer > 0.0f)) return;
+    const uint32_t damage = frame_loop_state.last_damage_taken;
+    if (damage != 0) draw_hud_number(kHudDamageTaken, damage);
+    set_foreground(cell_at(height / 2, width / 2), kCrosshairHurt);
+}
+
+int centred_column(int width, int length) { return width <= length ? 0 : (width - length) / 2; }
+
+void draw_end_of_run_texts(int width, int height) {
+    if (current_run.escaped != 0) {
+        draw_text(height / 2, (width - 17) / 2, "DUNGEON ESCAPED!", kStyleBold);
+        draw_text(height / 2 + 1, (width - 17) / 2, "Game complete", kStyleBold);
+    } else if (current_run.health == 0) {
+        draw_text(height / 2, centred_column(width, 8), "YOU DIED", kStyleBold);
+        draw_text(height / 2 + 1, centred_column(width, 20), "R restart / Esc menu", kStyleBold);
+    }
+}
+
+// ---- panels ----
+
+struct PanelFrame {
+    int top;
+    int left;
+    int width;
+};
+
+PanelFrame fill_panel(int width, int height, const Cell& fill) {
+    const int panel_width = width - 4 < kMaxPanelWidth ? width - 4 : kMaxPanelWidth;
+    const PanelFrame frame = {height > kPanelRows ? (height - kPanelRows) / 2 : 0, (width - panel_width) / 2,
+                              panel_width};
+    for (int row = frame.top; row < frame.top + kPanelRows; ++row) {
+        for (int column = frame.left; column < frame.left + frame.width; ++column) {
+            if (row >= height || column >= width) continue;
+            if (Cell* cell = cell_at(row, column)) *cell = fill;
+        }
+    }
+    return frame;
+}
+
+void append_percent_unless_damage(int row) {
+    if (row != 0) append_text("%");
+}
+
+void append_shop_row(int row) {
+    const uint32_t value = upgrade_value(current_run, row);
+    const uint32_t price = upgrade_price(current_run, row);
+    append_text(kShopLabels[row]);
+    append_number(value);
+    append_percent_unless_damage(row);
+    if (price == 0) {
+        append_text("  MAX");
+        return;
+    }
+    append_text(" -> ");
+    append_number(value + kUpgradeValueStep[row]);
+    append_percent_unless_damage(row);
+    append_text("  $ ");
+    append_number(price);
+}
+
+void append_volume_bar(uint8_t volume, uint8_t flag) {
+    append_text(" [");
+    for (int step = 0; step < 10; ++step) append_text(step < volume ? "=" : "-");
+    append_text((current_settings.audio_flags & flag) != 0 ? "] On" : "] Off");
+}
+
+void append_settings_row(int row) {
+    append_text(kSettingsLabels[row]);
+    if (row == 0) append_volume_bar(current_settings.music_volume, kAudioMusicOn);
+    if (row == 1) append_volume_bar(current_settings.sound_volume, kAudioSoundOn);
+    if (row == 2) append_text(current_settings.fullscreen != 0 ? " Fullscreen" : " Windowed");
+}
+
+void append_menu_row(int row) {
+    switch (game_flow.menu_screen) {
+        case kMenuMain: append_text(kMainMenuLabels[row]); break;
+        case kMenuSettings: append_settings_row(row); break;
+        default: append_text(kConfirmLabels[row]); break;
+    }
+}
+
+// The rows a panel offers: [first, count).
+struct OfferedRows {
+    int first;
+    int count;
+};
+
+OfferedRows offered_rows(OverlayPanel panel) {
+    if (panel == kPanelShop) return {0, kUpgradeCount};
+    switch (game_flow.menu_screen) {
+        case kMenuMain: return {game_flow.has_save ? 0 : 1, 4};
+        case kMenuSettings: return {0, 4};
+        case kMenuExitConfirm:
+        case kMenuEraseConfirm: return {0, 2};
+        default: return {0, 0};
+    }
+}
+
+void draw_panel_rows(const PanelFrame& frame, OverlayPanel panel) {
+    const OfferedRows rows = offered_rows(panel);
+    const int cursor = panel == kPanelShop ? game_flow.shop_cursor : game_flow.menu_cursor;
+    for (int row = rows.first; row < rows.count; ++row) {
+        begin_text();
+        append_text(row == cursor ? "> " : "  ");
+        if (panel == kPanelShop) {
+            append_shop_row(row);
+        } else {
+            append_menu_row(row);
+        }
+        draw_text(frame.top + 1 + row, frame.left + 2, finish_text(), row == cursor ? kStyleBold : kStyleNormal);
+    }
+}
+
+void draw_panel_heading(const PanelFrame& frame, OverlayPanel panel) {
+    const int column = frame.left + 2;
+    if (panel == kPanelShop) {
+        begin_text();
+        append_text("$ ");
+        append_number(current_run.coins);
+        draw_text(frame.top, column, finish_text(), kStyleBold);
+        return;
+    }
+    if (game_flow.menu_screen == kMenuExitConfirm) draw_text(frame.top, column, "Exit game?", kStyleBold);
+    if (game_flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
+    if (save_state.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
+}
+
+}  // namespace
+
+void draw_hud_number(HudNumberKind kind, uint32_t value) {
+    begin_text();
+    append_hud_text(kind, value);
+    const Position at = hud_position(kind, cell_grid.frame_width, cell_grid.frame_height, text_length());
+    draw_text(at.row, at.column, finish_text(), hud_style(kind, value));
+}
+
+void draw_overlay_panel(int width, int height, OverlayPanel panel) {
+    const PanelFrame frame = fill_panel(width, height, panel == kPanelShop ? kShopTemplate : kMenuTemplate);
+    draw_panel_rows(frame, panel);
+    draw_panel_heading(frame, panel);
+}
+
+void draw_hud_and_overlays(int width, int height) {
+    const RunState& run = current_run;
+    draw_crosshair(width, height);
+    draw_hud_number(kHudHealth, run.health);
+    draw_hud_number(kHudCoins, run.coins);
+    draw_distance();
+    if (run.hit_number_timer > 0.0f) draw_hud_number(kHudHitNumber, run.last_hit);
+    draw_boss_health();
+    draw_keys_line(width);
+    draw_hurt_indication(width, height);
+    if (game_flow.shop_open) draw_overlay_panel(width, height, kPanelShop);
+    draw_end_of_run_texts(width, height);
+    if (game_flow.menu_screen != kMenuNone) draw_overlay_panel(width, height, kPanelMenu);
+}

@@ -1,0 +1,117 @@
+#include "save/save_file.h"
+
+#include <cstring>
+
+#include "game/game_flow.h"
+#include "game/run_setup.h"
+#include "platform/platform.h"
+
+
+namespace {
+
+constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;
+constexpr uint32_t kFnvPrime = 16777619u;
+constexpr uint32_t kRunStateTailMissingInVersion1 = kFullSaveSize - kVersion1FullSaveSize;  // 64
+
+uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_state.save_image); }
+
+uint32_t read_le32(const uint8_t bytes[4]) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+void write_le32(uint8_t bytes[4], uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The version character '1'..'4' of a recognised magic, else 0.
+uint8_t save_version() {
+    const uint8_t* magic = save_state.save_image.magic;
+    if (magic[0] != 'M' || magic[1] != 'Q' || magic[2] != 'Z') return 0;
+    return (magic[3] >= '1' && magic[3] <= kCurrentSaveVersion) ? magic[3] : 0;
+}
+
+uint32_t full_size_of_version(uint8_t version) {
+    return version == '1' ? kVersion1FullSaveSize : kFullSaveSize;
+}
+
+uint32_t image_checksum(uint32_t size) { return fnv1a(image_bytes() + kChecksumStart, size - kChecksumStart); }
+
+// An older file's level is restarted before anything uses it; what the reset keeps
+// (coins, upgrades, the world generator's state) comes from the file.
+void restart_stored_level(uint8_t version) {
+    if (version == '1') {
+        std::memset(image_bytes() + kVersion1FullSaveSize, 0, kRunStateTailMissingInVersion1);
+    }
+    reset_level(save_state.save_image.run, save_state.save_image.player);
+}
+
+}  // namespace
+
+uint32_t fnv1a(const uint8_t* bytes, uint32_t count) {
+    uint32_t hash = kFnvOffsetBasis;
+    for (uint32_t i = 0; i < count; ++i) {
+        hash ^= bytes[i];
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+bool settings_in_range(const Settings& settings) {
+    return settings.music_volume <= 10 && settings.sound_volume <= 10 && settings.audio_flags <= 3 &&
+           settings.fullscreen <= 1;
+}
+
+int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settings* settings) {
+    const uint8_t version = save_version();
+    if (version == 0) return 0;
+    const bool full = bytes_read == full_size_of_version(version);
+    if (!full && bytes_read != kSettingsSaveSize) return 0;
+    if (!settings_in_range(save_state.save_image.settings)) return 0;
+    if (image_checksum(bytes_read) != read_le32(save_state.save_image.checksum)) return 0;
+    save_state.file_holds_game = full;
+    if (full && version != kCurrentSaveVersion) restart_stored_level(version);
+    if (full && run != nullptr && player != nullptr) {
+        std::memcpy(run, &save_state.save_image.run, sizeof(RunState));
+        std::memcpy(player, &save_state.save_image.player, sizeof(Player));
+    }
+    if (settings != nullptr) *settings = save_state.save_image.settings;
+    return full ? 2 : 1;
+}
+
+int load_save(RunState* run, Player* player, Settings* settings) {
+    save_state.file_holds_game = true;
+    if (!build_save_paths(false)) return 0;
+    uint32_t bytes_read = 0;
+    const SaveFileRead result = read_save_file(image_bytes(), kSaveImageCapacity, &bytes_read);
+    if (result == kSaveFileAbsent) save_state.file_holds_game = false;
+    if (result != kSaveFileRead) return 0;
+    return accept_save_image(bytes_read, run, player, settings);
+}
+
+namespace {
+
+// The steps of a save that can fail; false leaves the file on disk as it was.
+bool try_write_save() {
+    const bool full = game_flow.has_save;
+    if (!full && save_state.file_holds_game) return false;
+    if (!settings_in_range(current_settings)) return false;
+    if (!build_save_paths(true)) return false;
+    SaveImage& image = save_state.save_image;
+    image.settings = current_settings;
+    std::memcpy(image.magic, "MQZ", 3);
+    image.magic[3] = kCurrentSaveVersion;
+    if (full) {
+        std::memcpy(&image.run, &current_run, sizeof(RunState));
+        std::memcpy(&image.player, &current_player, sizeof(Player));
+    }
+    const uint32_t size = full ? kFullSaveSize : kSettingsSaveSize;
+    write_le32(image.checksum, image_checksum(size));
+    if (!replace_save_file(image_bytes(), size)) return false;
+    save_state.file_holds_game = full;
+    return true;
+}
+
+}  // namespace
+
+void write_save() { save_state.save_failed = !try_write_save(); }

@@ -1,0 +1,57 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game/records.h"
+#include "game/settings.h"
+
+// Save file sizes: settings only, everything, and everything in the oldest version, whose
+// RunState ended before the last 64 bytes (ring, gate and key values).
+constexpr uint32_t kSettingsSaveSize = 12;
+constexpr uint32_t kFullSaveSize = 581352;
+constexpr uint32_t kVersion1FullSaveSize = 581288;
+// Four bytes more than the longest valid file, so a longer one shows up as too long.
+constexpr uint32_t kSaveImageCapacity = 581356;
+constexpr uint32_t kChecksumStart = 8;
+constexpr uint8_t kCurrentSaveVersion = '4';
+
+// The save file byte for byte, little-endian, as both reading and writing build it.
+struct SaveImage {
+    uint8_t magic[4];     // "MQZ" and the version character
+    uint8_t checksum[4];  // FNV-1a of the bytes from offset 8 to the end of the file
+    Settings settings;
+    Player player;
+    RunState run;
+    uint8_t slack[4];
+};
+static_assert(sizeof(SaveImage) == kSaveImageCapacity);
+static_assert(offsetof(SaveImage, checksum) == 4 && offsetof(SaveImage, settings) == 8);
+static_assert(offsetof(SaveImage, player) == 12 && offsetof(SaveImage, run) == 32);
+static_assert(offsetof(SaveImage, slack) == kFullSaveSize);
+
+// The save's working state. Process lifetime, main thread only: written by load_save at
+// start-up and by write_save.
+struct SaveState {
+    SaveImage save_image;
+    bool file_holds_game;  // the file holds (or may hold) a game: no settings-only save over it
+    bool save_failed;      // the last save did not replace the file; the menus say so
+};
+extern SaveState save_state;
+
+// 32-bit FNV-1a (offset basis 0x811C9DC5, prime 16777619).
+uint32_t fnv1a(const uint8_t* bytes, uint32_t count);
+
+bool settings_in_range(const Settings& settings);
+
+// Checks the first bytes_read bytes of save_state.save_image as a save file and, when
+// valid, copies what it holds into the destinations (any may be null). Returns 0 when
+// nothing is usable (destinations untouched), 1 for settings only, 2 for a game.
+// Older versions of a game come back with their level restarted.
+int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settings* settings);
+
+// Reads the save file at start-up; results as accept_save_image. Shows nothing.
+int load_save(RunState* run, Player* player, Settings* settings);
+
+// Saves current_settings, and current_player and current_run when game_flow.has_save is
+// set; sets save_state.save_failed when the file was not replaced.
+void write_save();

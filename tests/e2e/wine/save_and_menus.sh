@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The Windows build in Wine's windowed console under Xvfb, in legacy mode, driven with
+# xdotool and read from screenshots (menu texts by OCR, the HUD line by comparing its
+# pixels) and from the save file under Wine's APPDATA: the main menu at start, a new
+# game, W moves the player, Esc saves and offers "Continue", "Exit" asks first and "Yes"
+# ends with exit code 0 and a full save, a restart resumes at the same place, and the
+# settings screen moves the music bar. The save is read with PROBE; given the Linux
+# build's probe, this also shows that a save written by one build loads in the other.
+# Not part of ctest yet: it passed in full once, but in later runs on a loaded machine
+# some presses did not reach the game (an Esc after W was held in a resumed game, or a
+# menu key after leaving play), so the run is not reliable. Run it by hand:
+#   GAME=build/windows/glimmerholt.exe PROBE=build/native/glimmerholt-probe \
+#   WINEPREFIX=$PWD/build/wineprefix-save bash tests/e2e/wine/save_and_menus.sh
+# Environment: GAME (glimmerholt.exe), PROBE (a command running glimmerholt-probe: the
+# Linux one, or "wine glimmerholt-probe.exe", which reads the same APPDATA), WINEPREFIX.
+set -euo pipefail
+
+GAME=${GAME:?path of glimmerholt.exe}
+PROBE=${PROBE:?command that runs glimmerholt-probe}
+for tool in Xvfb xdotool import convert tesseract wine winepath; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+export WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:?folder of the Wine prefix}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-e2e.XXXXXX")
+xvfb_pid=""
+game_pid=""
+
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$WORK/shot.png" ] && cp "$WORK/shot.png" "${TMPDIR:-/tmp}/glimmerholt-wine-e2e-failure.png" &&
+        echo "last screenshot: ${TMPDIR:-/tmp}/glimmerholt-wine-e2e-failure.png" >&2
+    exit 1
+}
+
+wait_for() {
+    local condition=$1 limit=${2:-15}
+    for _ in $(seq $((limit * 4))); do
+        if eval "$condition"; then return 0; fi
+        sleep 0.25
+    done
+    return 1
+}
+
+# A display of our own: Xvfb picks a free number and tells it. No auto-repeat: a held key
+# would otherwise arrive as a second press and move a menu cursor twice.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
+    3>"$WORK/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$WORK/display")
+
+[ -d "$WINEPREFIX/drive_c" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
+appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
+SAVE_ROOT=$appdata_unix
+SAVE=$SAVE_ROOT/Glimmerholt/save.dat
+rm -rf "$SAVE_ROOT/Glimmerholt"
+
+window=""
+start_game() {
+    rm -f "$WORK/rc"
+    (wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &
+    game_pid=$!
+    window=""
+    # The visible console window (Wine keeps hidden windows of the same name).
+    wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
+        fail "the game's console window did not appear"
+    xdotool windowfocus "$window" 2>/dev/null || true
+    sleep 3  # the first frames: world generation and the main menu
+}
+
+# Cell geometry of the console: 8 x 16 pixels a cell from the client area's corner.
+cell_box() {  # row column rows columns -> crop geometry
+    local geometry x y
+    geometry=$(xdotool getwindowgeometry --shell "$window")
+    x=$(sed -n 's/^X=//p' <<<"$geometry")
+    y=$(sed -n 's/^Y=//p' <<<"$geometry")
+    echo "$(($4 * 8))x$(($3 * 16))+$((x + $2 * 8))+$((y + $1 * 16))"
+}
+
+screenshot() { import -window root "$WORK/shot.png"; }
+
+# Text of the 80 x 25 console's menu panel (rows 9 to 14, columns 12 to 67) by OCR.
+menu_text() {
+    screenshot
+    convert "$WORK/shot.png" -crop "$(cell_box 9 12 6 56)" +repage -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" \
+        -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
+    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
+}
+menu_has() { menu_text | grep -qF -- "$1"; }
+
+# A fingerprint of the bright text on the HUD's second row (health, distance, coins).
+hud_line() {
+    screenshot
+    convert "$WORK/shot.png" -crop "$(cell_box 1 0 1 80)" +repage -fx "(r>0.7 && g>0.7 && b<0.3) ? 0 : 1" \
+        -depth 8 gray:- | md5sum | cut -d' ' -f1
+}
+music_bar() {
+    screenshot
+    convert "$WORK/shot.png" -crop "$(cell_box 10 14 1 30)" +repage -depth 8 gray:- | md5sum | cut -d' ' -f1
+}
+
+# Held for many frames: the game polls whether a key is down once per update step, and
+# under Wine the key state reaches it through the console window's process.
+key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
+# Presses KEY until CONDITION holds: on a loaded machine a frame can take long enough
+# for a press to fall between two polls. Up to three presses, five seconds apart.
+press_until() {
+    local name=$1 condition=$2 message=$3
+    for _ in 1 2 3; do
+        key "$name"
+        if wait_for "$condition" 5; then return 0; fi
+    done
+    fail "$message"
+}
+# One key, then the menu row it must select.
+step_to() { press_until "$1" "menu_has '> $2'" "the cursor did not reach $2"; }
+save_info() { XDG_DATA_HOME=$SAVE_ROOT $PROBE save info | tr -d '\r'; }
+distance_left() { save_info | sed -n 's/^distance_left //p'; }
+
+start_game
+wait_for 'menu_has "> New Game"' 30 || fail "the main menu with New Game selected did not appear"
+menu_has "Continue" && fail "Continue offered without a saved game"
+[ -e "$SAVE" ] && fail "a save file exists before any game"
+
+press_until space '! menu_has "New Game"' "Space did not start a game"
+press_until Escape 'menu_has "> Continue"' "Esc did not open the menu with Continue"
+wait_for '[ "$(stat -c %s "$SAVE" 2>/dev/null)" = 581352 ]' || fail "Esc did not save the game"
+before_walk=$(distance_left)
+
+press_until space '! menu_has "Continue"' "Continue did not resume the game"
+hud_before=$(hud_line)
+xdotool keydown w; sleep 1.5; xdotool keyup w; sleep 0.5
+hud_after=$(hud_line)
+[ "$hud_after" != "$hud_before" ] || fail "holding W did not change the distance on the HUD"
+press_until Escape 'menu_has "> Continue"' "Esc did not open the menu again"
+sleep 0.5
+walked=$(distance_left)
+[ "$walked" -lt "$before_walk" ] || fail "holding W did not shrink the distance ($before_walk -> $walked)"
+press_until space '! menu_has "Continue"' "Continue did not resume the game"
+hud_left=$(hud_line)
+key Escape
+
+wait_for 'menu_has "> Continue"' || fail "Esc did not open the menu with Continue"
+step_to s "New Game"; step_to s Settings; step_to s Exit
+press_until space 'menu_has "Exit game?" && menu_has "> No"' "Exit did not ask with No selected"
+step_to w Yes
+press_until space '[ -s "$WORK/rc" ]' "Yes did not end the game"
+[ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc")"
+[ "$(stat -c %s "$SAVE")" = 581352 ] || fail "the save after exit is not a full game"
+[ "$(head -c 4 "$SAVE")" = MQZ4 ] || fail "the save after exit is not version MQZ4"
+[ "$(distance_left)" = "$walked" ] || fail "the save after exit is not where the game was left"
+
+start_game
+wait_for 'menu_has "> Continue"' 30 || fail "a restart does not offer Continue"
+press_until space '! menu_has "Continue"' "Continue did not resume the game"
+wait_for '[ "$(hud_line)" = "$hud_left" ]' 5 || fail "the HUD after resuming differs from when the game was left"
+
+press_until Escape 'menu_has "> Continue"' "Esc did not open the menu"
+step_to s "New Game"; step_to s Settings
+press_until space 'menu_has "Music"' "the settings screen did not open"
+bar_before=$(music_bar)
+press_until a '[ "$(music_bar)" != "$bar_before" ]' "A did not change the music bar"
+step_to s Sound; step_to s Display; step_to s Back
+press_until space 'menu_has "> Settings"' "Back did not return to the main menu"
+[ "$(save_info | sed -n 's/^settings //p')" = "9 10 3 1" ] || fail "leaving the settings did not save music volume 9"
+
+step_to s Exit
+press_until space 'menu_has "> No"' "Exit did not ask again"
+step_to w Yes
+press_until space '[ -s "$WORK/rc" ]' "the second game did not end"
+echo "PASS (walked from $before_walk m to $walked m left)"

@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes to the save loader as if they were the file just read, once as
+// they are and once with a correct checksum, so that the checks behind the checksum
+// (sizes, settings, older versions with their level reset) see every shape of content.
+// What a file loads into is then drawn by the HUD on every screen.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "game/game_flow.h"
+#include "game/hud.h"
+#include "game/records.h"
+#include "game/settings.h"
+#include "save/save_file.h"
+#include "shell/cell_frame.h"
+
+namespace {
+
+uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_state.save_image); }
+
+uint32_t copy_into_image(const uint8_t* data, size_t size) {
+    const uint32_t count = size < kSaveImageCapacity ? static_cast<uint32_t>(size) : kSaveImageCapacity;
+    if (count > 0) std::memcpy(image_bytes(), data, count);
+    return count;
+}
+
+void seal_image(uint32_t count) {
+    if (count < kChecksumStart) return;
+    const uint32_t checksum = fnv1a(image_bytes() + kChecksumStart, count - kChecksumStart);
+    for (int i = 0; i < 4; ++i) image_bytes()[4 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+}
+
+void draw_every_screen() {
+    cell_grid.frame_width = 80;
+    cell_grid.frame_height = 25;
+    for (int screen = kMenuNone; screen <= kMenuEraseConfirm; ++screen) {
+        game_flow.menu_screen = screen;
+        game_flow.shop_open = screen == kMenuNone;
+        draw_hud_and_overlays(80, 25);
+    }
+}
+
+void load_once(const uint8_t* data, size_t size, bool sealed) {
+    const uint32_t count = copy_into_image(data, size);
+    if (sealed) seal_image(count);
+    const Settings before = current_settings;
+    const int result = accept_save_image(count, &current_run, &current_player, &current_settings);
+    if (result == 0 && std::memcmp(&before, &current_settings, sizeof(Settings)) != 0) __builtin_trap();
+    if (result != 0 && !settings_in_range(current_settings)) __builtin_trap();
+    if (result == 2) draw_every_screen();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    current_settings = kDefaultSettings;
+    load_once(data, size, false);
+    load_once(data, size, true);
+    return 0;
+}

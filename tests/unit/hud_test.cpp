@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "audio/sound_events.h"
+#include "creatures/upgrades.h"
+#include "game/game_flow.h"
+#include "game/game_hooks.h"
+#include "game/hud.h"
+#include "game/menu_hooks.h"
+#include "game/records.h"
+#include "game/run_setup.h"
+#include "game/settings.h"
+#include "render/frame_render.h"
+#include "save/save_file.h"
+#include "shell/cell_frame.h"
+#include "shell/frame_loop.h"
+
+namespace {
+
+constexpr Cell kSceneCell = {'#', {1, 2, 3}, {4, 5, 6}, 0};
+
+class HudTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&current_run, 0, sizeof(current_run));
+        current_run.health = 100;
+        current_player = {{0.0f, 1.65f, 3.5f}, 0.0f, -0.18f};
+        game_flow = {};
+        current_settings = kDefaultSettings;
+        save_state.save_failed = false;
+        frame_loop_state.last_damage_taken = 0;
+        use_frame(80, 25);
+    }
+
+    void use_frame(int width, int height) {
+        width_ = width;
+        height_ = height;
+        cell_grid.frame_width = width;
+        cell_grid.frame_height = height;
+        for (int i = 0; i < width * height; ++i) cell_grid.frame_cells[i] = kSceneCell;
+    }
+
+    void draw() { draw_hud_and_overlays(width_, height_); }
+
+    const Cell& cell(int row, int column) const { return cell_grid.frame_cells[row * width_ + column]; }
+
+    std::string row_text(int row) const {
+        std::string text;
+        for (int column = 0; column < width_; ++column) text += static_cast<char>(cell(row, column).glyph);
+        return text;
+    }
+
+    // The column at which text starts on the row, or -1.
+    int find_on_row(int row, const std::string& text) const {
+        const size_t at = row_text(row).find(text);
+        return at == std::string::npos ? -1 : static_cast<int>(at);
+    }
+
+    int width_ = 0;
+    int height_ = 0;
+};
+
+bool has_colour(const uint8_t actual[3], uint8_t r, uint8_t g, uint8_t b) {
+    return actual[0] == r && actual[1] == g && actual[2] == b;
+}
+
+TEST_F(HudTest, HealthAndCoinsRowsAndColumnsDependOnWidth) {
+    current_run.coins = 1234;
+    struct Case {
+        int width;
+        int health_row;
+        int coins_row;
+    };
+    for (const Case& c : {Case{39, 2, 0}, Case{40, 1, 1}, Case{120, 1, 1}}) {
+        SCOPED_TRACE(c.width);
+        use_frame(c.width, 20);
+        draw();
+        EXPECT_EQ(find_on_row(c.health_row, "HP: 100/100"), 2);
+        // "$ 1234" is 6 long and ends two cells before the right edge.
+        EXPECT_EQ(find_on_row(c.coins_row, "$ 1234"), c.width - 6 - 2);
+        EXPECT_EQ(cell(c.health_row, 2).style, kTextStyles[1].style);
+    }
+}
+
+TEST_F(HudTest, DistanceIsMetresLeftToAThousandRoundedUp) {
+    struct Case {
+        float x;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0.0f, "1000 m"}, Case{999.5f, "1 m"}, Case{500.25f, "500 m"}}) {
+        SCOPED_TRACE(c.x);
+        use_frame(80, 25);
+        current_player.pos.x = c.x;
+        draw();
+        const int length = static_cast<int>(std::strlen(c.shown));
+        EXPECT_EQ(find_on_row(1, c.shown), (80 - length) / 2);
+        EXPECT_EQ(row_text(1).find(" m"), static_cast<size_t>((80 - length) / 2 + length - 2));
+    }
+    for (const float x : {1000.0f, 1500.0f}) {
+        use_frame(80, 25);
+        current_player.pos.x = x;
+        draw();
+        EXPECT_EQ(row_text(1).find(" m"), std::string::npos) << x;
+    }
+}
+
+TEST_F(HudTest, CriticalAndNormalHitNumbersAndCrosshair) {
+    current_run.hit_number_timer = 0.3f;
+    current_run.attack_cooldown = 0.2f;
+    struct Case {
+        uint32_t last_hit;
+        uint8_t result;
+        int style;
+        char crosshair;
+    };
+    for (const Case& c : {Case{0x80000000u | 12u, 2, 4, '*'}, Case{12u, 1, 5, '+'}}) {
+        SCOPED_TRACE(c.style);
+        use_frame(80, 25);
+        current_run.last_hit = c.last_hit;
+        current_run.last_attack_result = c.result;
+        draw();
+        EXPECT_EQ(find_on_row(25 / 2 + 2, "-12"), 80 / 2 + 5);
+        EXPECT_EQ(cell(14, 45).style, kTextStyles[c.style].style);
+        EXPECT_TRUE(has_colour(cell(14, 45).fg, kTextStyles[c.style].fg[0], kTextStyles[c.style].fg[1],
+                               kTextStyles[c.style].fg[2]));
+        const Cell& centre = cell(12, 40);
+        EXPECT_EQ(centre.glyph, c.crosshair);
+        EXPECT_TRUE(has_colour(centre.fg, 255, 90, 70));
+        EXPECT_TRUE(has_colour(centre.bg, 4, 5, 6));  // the scene's background stays
+    }
+}
+
+TEST_F(HudTest, CrosshairAfterTheSwingAndWhenHurt) {
+    current_run.last_attack_result = 2;
+    current_run.attack_cooldown = 0.0f;
+    draw();
+    EXPECT_EQ(cell(12, 40).glyph, '+');
+    EXPECT_EQ(row_text(14).find('-'), std::string::npos);  // no hit number without its timer
+
+    use_frame(80, 25);
+    current_run.last_attack_result = 0;
+    draw();
+    EXPECT_TRUE(has_colour(cell(12, 40).fg, 170, 155, 100));
+
+    use_frame(80, 25);
+    current_run.hurt_timer = 0.5f;
+    frame_loop_state.last_damage_taken = 7;
+    draw();
+    EXPECT_TRUE(has_colour(cell(12, 40).fg, 255, 40, 40));
+    EXPECT_EQ(find_on_row(14, "-7"), 40 - 8);
+}
+
+TEST_F(HudTest, KeysLineShowsBoxesInTheRingColour) {
+    current_run.keys_active = 1;
+    struct Case {
+        uint8_t stage;
+        uint8_t found;
+        const char* text;
+        int style;
+    };
+    for (const Case& c : {Case{0, 0, "Keys [ ]", 2}, Case{1, 1, "Keys [o][ ]", 3}, Case{2, 2, "Keys [o][o][ ]", 4}}) {
+        SCOPED_TRACE(c.text);
+        use_frame(80, 25);
+        current_run.stage = c.stage;
+        current_run.keys_found = c.found;
+        draw();
+        const int length = static_cast<int>(std::strlen(c.text));
+        EXPECT_EQ(find_on_row(3, c.text), (80 - length) / 2);
+        EXPECT_TRUE(has_colour(cell(3, (80 - length) / 2).fg, kTextStyles[c.style].fg[0], kTextStyles[c.style].fg[1],
+                               kTextStyles[c.style].fg[2]));
+    }
+    use_frame(80, 25);
+    current_run.stage = 3;
+    draw();
+    EXPECT_EQ(find_on_row(3, "Keys"), -1);
+    use_frame(80, 25);
+    current_run.stage = 1;
+    current_run.keys_active = 0;
+    draw();
+    EXPECT_EQ(find_on_row(3, "Keys"), -1);
+}
+
+TEST_F(HudTest, BossHealthShowsWhileTheBossSlotHoldsTheBoss) {
+    current_run.creatures[kBossSlot].level = kBossLevel;
+    current_run.creatures[kBossSlot].hp = 1234;
+    draw();
+    EXPECT_EQ(find_on_row(4, "BOSS: 1234"), 2);
+    use_frame(80, 25);
+    current_run.creatures[kBossSlot].level = 101;
+    draw();
+    EXPECT_EQ(find_on_row(4, "BOSS"), -1);
+}
+
+TEST_F(HudTest, EndOfRunTexts) {
+    current_run.health = 0;
+    draw();
+    EXPECT_EQ(find_on_row(12, "YOU DIED"), (80 - 8) / 2);
+    EXPECT_EQ(find_on_row(13, "R restart / Esc menu"), (80 - 20) / 2);
+    use_frame(80, 25);
+    current_run.escaped = 1;
+    draw();
+    EXPECT_EQ(find_on_row(12, "DUNGEON ESCAPED!"), (80 - 17) / 2);
+    EXPECT_EQ(find_on_row(13, "Game complete"), (80 - 17) / 2);
+    EXPECT_EQ(find_on_row(12, "YOU DIED"), -1);
+}
+
+TEST_F(HudTest, PanelSizeAndPlace) {
+    game_flow.shop_open = true;
+    struct Case {
+        int width;
+        int height;
+        int panel_width;
+        int left;
+        int top;
+    };
+    for (const Case& c : {Case{20, 6, 16, 2, 0}, Case{100, 30, 56, 22, 12}, Case{61, 7, 56, 2, 0}}) {
+        SCOPED_TRACE(c.width);
+        use_frame(c.width, c.height);
+        draw_overlay_panel(c.width, c.height, kPanelShop);
+        const Cell& inside = cell(c.top + 5, c.left + c.panel_width - 1);
+        EXPECT_TRUE(has_colour(inside.bg, 9, 9, 18));
+        EXPECT_TRUE(has_colour(cell(c.top, c.left + c.panel_width).bg, 4, 5, 6));
+        EXPECT_TRUE(has_colour(cell(c.top, c.left - 1).bg, 4, 5, 6));
+        if (c.top + 6 < c.height) {
+            EXPECT_TRUE(has_colour(cell(c.top + 6, c.left).bg, 4, 5, 6));
+        }
+    }
+}
+
+TEST_F(HudTest, ShopRowsAtLevelZeroAndAtTheTop) {
+    game_flow.shop_open = true;
+    game_flow.shop_cursor = 0;
+    current_run.coins = 42;
+    use_frame(100, 30);
+    draw();
+    // Panel from column 22, rows 12 to 17.
+    EXPECT_EQ(find_on_row(12, "$ 42"), 24);
+    EXPECT_EQ(find_on_row(13, "> Damage       2 -> 3  $ 4"), 24);
+    EXPECT_EQ(find_on_row(14, "  Attack speed 100% -> 110%  $ 6"), 24);
+    EXPECT_EQ(find_on_row(15, "  Crit chance  5% -> 8%  $ 6"), 24);
+    EXPECT_EQ(find_on_row(16, "  Crit damage  200% -> 250%  $ 6"), 24);
+    EXPECT_EQ(cell(13, 24).style, kTextStyles[1].style);
+    EXPECT_EQ(cell(14, 24).style, kTextStyles[0].style);
+
+    use_frame(100, 30);
+    current_run.upgrade_levels[0] = 20;
+    current_run.upgrade_levels[3] = 20;
+    game_flow.shop_cursor = 3;
+    draw();
+    EXPECT_EQ(find_on_row(13, "  Damage       22  MAX"), 24);
+    EXPECT_EQ(find_on_row(16, "> Crit damage  1200%  MAX"), 24);
+}
+
+TEST_F(HudTest, MainMenuWithAndWithoutSavedGame) {
+    game_flow.menu_screen = kMenuMain;
+    game_flow.menu_cursor = 1;
+    use_frame(100, 30);
+    draw();
+    EXPECT_EQ(find_on_row(13, "Continue"), -1);
+    EXPECT_EQ(find_on_row(14, "> New Game"), 24);
+    EXPECT_EQ(find_on_row(15, "  Settings"), 24);
+    EXPECT_EQ(find_on_row(16, "  Exit"), 24);
+    EXPECT_TRUE(has_colour(cell(13, 24).bg, 0, 0, 10));
+
+    game_flow.has_save = true;
+    game_flow.menu_cursor = 0;
+    use_frame(100, 30);
+    draw();
+    EXPECT_EQ(find_on_row(13, "> Continue"), 24);
+    EXPECT_EQ(find_on_row(14, "  New Game"), 24);
+}
+
+TEST_F(HudTest, SettingsRowsShowBarsAndDisplayWord) {
+    game_flow.menu_screen = kMenuSettings;
+    current_settings = {7, 0, kAudioMusicOn, 0};
+    use_frame(100, 30);
+    draw();
+    EXPECT_EQ(find_on_row(13, "> Music [=======---] On"), 24);
+    EXPECT_EQ(find_on_row(14, "  Sound [----------] Off"), 24);
+    EXPECT_EQ(find_on_row(15, "  Display Windowed"), 24);
+    EXPECT_EQ(find_on_row(16, "  Back"), 24);
+    current_settings = {10, 10, 3, 1};
+    use_frame(100, 30);
+    draw();
+    EXPECT_EQ(find_on_row(14, "  Sound [==========] On"), 24);
+    EXPECT_EQ(find_on_row(15, "  Display Fullscreen"), 24);
+}
+
+TEST_F(HudTest, ConfirmationTitlesAndSaveFailed) {
+    struct Case {
+        int screen;
+        const char* title;
+    };
+    for (const Case& c : {Case{kMenuExitConfirm, "Exit game?"}, Case{kMenuEraseConfirm, "Erase old save?"}}) {
+        game_flow.menu_screen = c.screen;
+        game_flow.menu_cursor = 1;
+        use_frame(100, 30);
+        draw();
+        EXPECT_EQ(find_on_row(12, c.title), 24);
+        EXPECT_EQ(find_on_row(13, "  Yes"), 24);
+        EXPECT_EQ(find_on_row(14, "> No"), 24);
+        EXPECT_EQ(find_on_row(17, "Save failed"), -1);
+    }
+    save_state.save_failed = true;
+    game_flow.menu_screen = kMenuMain;
+    use_frame(100, 30);
+    draw();
+    EXPECT_EQ(find_on_row(17, "Save failed"), 24);
+}
+
+TEST_F(HudTest, MenuCoversTheShopAndTheDeathTexts) {
+    game_flow.shop_open = true;
+    game_flow.menu_screen = kMenuMain;
+    current_run.health = 0;
+    use_frame(40, 10);
+    draw();
+    EXPECT_EQ(find_on_row(5, "YOU DIED"), -1);
+    // Panel rows 2 to 7 from column 2; the cursor's row 0 is not offered without a save.
+    EXPECT_EQ(find_on_row(3, "Continue"), -1);
+    EXPECT_EQ(find_on_row(4, "  New Game"), 4);
+    EXPECT_EQ(cell(2, 4).glyph, ' ');  // the shop's coin line lies under the menu
+}
+
+TEST_F(HudTest, SmallestFramesDrawWithoutLeavingTheGrid) {
+    current_run.health = 0;
+    current_run.hurt_timer = 1.0f;
+    current_run.hit_number_timer = 1.0f;
+    frame_loop_state.last_damage_taken = 4000000000u;
+    current_run.coins = 4294967295u;
+    game_flow.shop_open = true;
+    game_flow.menu_screen = kMenuSettings;
+    for (const int width : {20, 21, 512}) {
+        for (const int height : {6, 7, 160}) {
+            use_frame(width, height);
+            draw();
+            EXPECT_EQ(row_text(0).size(), static_cast<size_t>(width));
+        }
+    }
+}
+
+TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
+    new_game(current_run, current_player);
+    game_flow.menu_screen = kMenuMain;
+    game_flow.menu_cursor = 1;
+    render_frame(80, 24);
+    EXPECT_EQ(find_on_row(1, "HP: 100/100"), 2);
+    EXPECT_EQ(find_on_row(1, "1000 m"), 37);
+    EXPECT_EQ(find_on_row(11, "> New Game"), 14);  // panel rows 9 to 14 from column 12
+    EXPECT_EQ(cell(12, 40).glyph, ' ');             // it covers the crosshair
+}
+
+TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {
+    struct Case {
+        Settings settings;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {{10, 10, 3, 1}, 0x00},
+        {{10, 10, kAudioSoundOn, 1}, 10},  // music off: low four bits 10
+        {{10, 10, kAudioMusicOn, 1}, 10 * 16},
+        {{7, 2, 3, 0}, 8 * 16 + 3},
+        {{0, 0, 0, 0}, 10 * 16 + 10},
+    };
+    for (const Case& c : cases) {
+        current_settings = c.settings;
+        apply_audio_volume();
+        EXPECT_EQ(volume_levels.load(), c.word);
+    }
+    current_settings = kDefaultSettings;
+}
+
+TEST(MenuHooks, GameUpdateReachesTheSaveTheVolumeAndTheShopPrices) {
+    const GameHooks before = game_hooks;
+    game_hooks = {};
+    install_save_and_shop_hooks();
+    EXPECT_EQ(game_hooks.write_save, &write_save);
+    EXPECT_EQ(game_hooks.apply_audio_volume, &apply_audio_volume);
+    ASSERT_NE(game_hooks.upgrade_price, nullptr);
+    std::memset(current_run.upgrade_levels, 0, 4);
+    current_run.upgrade_levels[1] = 2;
+    EXPECT_EQ(game_hooks.upgrade_price(0), 4u);
+    EXPECT_EQ(game_hooks.upgrade_price(1), 14u);
+    current_run.upgrade_levels[1] = 20;
+    EXPECT_EQ(game_hooks.upgrade_price(1), 0u);
+    game_hooks = before;
+}
+
+TEST(Upgrades, ValuesFollowTheTable) {
+    static RunState run;
+    const uint8_t levels[4] = {3, 2, 5, 1};
+    std::memcpy(run.upgrade_levels, levels, 4);
+    EXPECT_EQ(upgrade_value(run, 0), 5u);
+    EXPECT_EQ(upgrade_value(run, 1), 120u);
+    EXPECT_EQ(upgrade_value(run, 2), 20u);
+    EXPECT_EQ(upgrade_value(run, 3), 250u);
+    EXPECT_EQ(upgrade_value(run, 4), 0u);
+    EXPECT_EQ(upgrade_value(run, -1), 0u);
+}
+
+TEST(Upgrades, PricesForEveryLevel) {
+    const uint32_t damage_prices[20] = {4,   6,   9,   14,   21,   32,   48,   72,   108,  162,
+                                        243, 365, 548, 822, 1233, 1850, 2775, 4163, 6245, 9368};
+    static RunState run;
+    for (int level = 0; level <= 21; ++level) {
+        SCOPED_TRACE(level);
+        std::memset(run.upgrade_levels, level, 4);
+        const uint32_t damage = level < 20 ? damage_prices[level] : 0u;
+        const uint32_t other = level < 19 ? damage_prices[level + 1] : (level == 19 ? 14052u : 0u);
+        EXPECT_EQ(upgrade_price(run, 0), damage);
+        for (int index = 1; index < 4; ++index) EXPECT_EQ(upgrade_price(run, index), other);
+        EXPECT_EQ(upgrade_price(run, 4), 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/game_flow.h"
+#include "game/records.h"
+#include "game/settings.h"
+#include "save/save_file.h"
+#include "shell/console_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+#ifdef _WIN32
+constexpr const char* kLocationVariable = "APPDATA";
+void set_variable(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
+void clear_variable(const char* name) { _putenv_s(name, ""); }
+#else
+constexpr const char* kLocationVariable = "XDG_DATA_HOME";
+void set_variable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+void clear_variable(const char* name) { unsetenv(name); }
+#endif
+
+struct SavedVariable {
+    const char* name;
+    bool was_set;
+    std::string value;
+};
+
+SavedVariable remember_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value != nullptr, value != nullptr ? value : ""};
+}
+
+void restore_variable(const SavedVariable& saved) {
+    if (saved.was_set) {
+        set_variable(saved.name, saved.value);
+    } else {
+        clear_variable(saved.name);
+    }
+}
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t le32(const Bytes& bytes, size_t offset) {
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+void store_le32(Bytes& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void seal(Bytes& bytes) { store_le32(bytes, 4, fnv1a(bytes.data() + 8, static_cast<uint32_t>(bytes.size() - 8))); }
+
+Bytes settings_file(Settings settings) {
+    Bytes bytes = {'M', 'Q', 'Z', '4', 0, 0, 0, 0, settings.music_volume, settings.sound_volume,
+                   settings.audio_flags, settings.fullscreen};
+    seal(bytes);
+    return bytes;
+}
+
+// A run in the middle of a level, with a recognisable pattern in every byte that a
+// save must carry, reserved bytes included.
+void fill_mid_level_run(RunState& run, Player& player) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&run);
+    for (size_t i = 0; i < sizeof(RunState); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+    run.coins = 77;
+    run.health = 40;
+    const uint8_t upgrades[4] = {3, 1, 4, 2};
+    std::memcpy(run.upgrade_levels, upgrades, 4);
+    run.stage = 2;
+    run.keys_found = 1;
+    run.keys_active = 1;
+    run.world.world_rng = 0x12345u;
+    player = {{120.0f, 1.65f, -40.0f}, 1.0f, 0.3f};
+}
+
+class SaveFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_location_ = remember_variable(kLocationVariable);
+        saved_home_ = remember_variable("HOME");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() / (std::string("glimmerholt_save_") + info->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        set_variable(kLocationVariable, root_.string());
+        std::memset(&save_state, 0, sizeof(save_state));
+        std::memset(&current_run, 0, sizeof(current_run));
+        current_player = {};
+        game_flow = {};
+        current_settings = kDefaultSettings;
+    }
+
+    void TearDown() override {
+        restore_variable(saved_location_);
+        restore_variable(saved_home_);
+        fs::remove_all(root_);
+    }
+
+    fs::path folder() const { return root_ / "Glimmerholt"; }
+    fs::path save_path() const { return folder() / "save.dat"; }
+    fs::path temp_path() const { return folder() / "save.tmp"; }
+
+    // Loads into fresh destinations marked with a pattern, so that untouched ones show.
+    int load_into_marked() {
+        std::memset(&loaded_run_, 0xA5, sizeof(loaded_run_));
+        loaded_player_ = {{-1.0f, -2.0f, -3.0f}, -4.0f, -5.0f};
+        loaded_settings_ = {9, 9, 9, 9};
+        return load_save(&loaded_run_, &loaded_player_, &loaded_settings_);
+    }
+
+    bool loaded_run_untouched() const {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&loaded_run_);
+        for (size_t i = 0; i < sizeof(RunState); ++i) {
+            if (bytes[i] != 0xA5) return false;
+        }
+        return loaded_player_.pos.x == -1.0f && loaded_player_.pitch == -5.0f;
+    }
+
+    bool loaded_settings_untouched() const { return loaded_settings_.music_volume == 9 && loaded_settings_.fullscreen == 9; }
+
+    // A valid full version-4 file of a run in mid-level.
+    Bytes full_file() {
+        fill_mid_level_run(current_run, current_player);
+        game_flow.has_save = true;
+        write_save();
+        EXPECT_FALSE(save_state.save_failed);
+        return read_file(save_path());
+    }
+
+    static RunState loaded_run_;
+    Player loaded_player_{};
+    Settings loaded_settings_{};
+    fs::path root_;
+    SavedVariable saved_location_{};
+    SavedVariable saved_home_{};
+};
+
+RunState SaveFileTest::loaded_run_;
+
+TEST(Fnv1a, MatchesPublishedVectors) {
+    EXPECT_EQ(fnv1a(nullptr, 0), 0x811C9DC5u);
+    EXPECT_EQ(fnv1a(reinterpret_cast<const uint8_t*>("a"), 1), 0xE40C292Cu);
+    EXPECT_EQ(fnv1a(reinterpret_cast<const uint8_t*>("foobar"), 6), 0xBF9CF968u);
+}
+
+TEST_F(SaveFileTest, NoFileLoadsNothingAndFirstSettingsSaveCreatesFolderAndTwelveByteFile) {
+    EXPECT_EQ(load_into_marked(), 0);
+    EXPECT_FALSE(save_state.file_holds_game);
+    EXPECT_TRUE(loaded_run_untouched());
+    EXPECT_TRUE(loaded_settings_untouched());
+    ASSERT_FALSE(fs::exists(folder()));
+
+    current_settings = {7, 3, 1, 0};
+    write_save();
+    EXPECT_FALSE(save_state.save_failed);
+    const Bytes file = read_file(save_path());
+    const Bytes expected = settings_file({7, 3, 1, 0});
+    EXPECT_EQ(file, expected);
+    EXPECT_FALSE(fs::exists(temp_path()));
+}
+
+TEST_F(SaveFileTest, TwelveByteFileGivesSettingsOnly) {
+    write_file(save_path(), settings_file({4, 6, 2, 1}));
+    EXPECT_EQ(load_into_marked(), 1);
+    EXPECT_EQ(loaded_settings_.music_volume, 4);
+    EXPECT_EQ(loaded_settings_.sound_volume, 6);
+    EXPECT_EQ(loaded_settings_.audio_flags, 2);
+    EXPECT_EQ(loaded_settings_.fullscreen, 1);
+    EXPECT_TRUE(loaded_run_untouched());
+    EXPECT_FALSE(save_state.file_holds_game);
+}
+
+TEST_F(SaveFileTest, FullSaveRoundTripsEveryByte) {
+    const Bytes file = full_file();
+    ASSERT_EQ(file.size(), kFullSaveSize);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MQZ4");
+    EXPECT_EQ(le32(file, 4), fnv1a(file.data() + 8, kFullSaveSize - 8));
+    EXPECT_EQ(std::memcmp(file.data() + 12, &current_player, sizeof(Player)), 0);
+    EXPECT_EQ(std::memcmp(file.data() + 32, &current_run, sizeof(RunState)), 0);
+
+    EXPECT_EQ(load_into_marked(), 2);
+    EXPECT_EQ(std::memcmp(&loaded_run_, &current_run, sizeof(RunState)), 0);
+    EXPECT_EQ(std::memcmp(&loaded_player_, &current_player, sizeof(Player)), 0);
+    EXPECT_EQ(loaded_settings_.music_volume, kDefaultSettings.music_volume);
+    EXPECT_TRUE(save_state.file_holds_game);
+}
+
+TEST_F(SaveFileTest, DeadAndWonStatesSurviveSaveAndLoad) {
+    for (const uint8_t escaped : {0, 1}) {
+        fill_mid_level_run(current_run, current_player);
+        current_run.health = 0;
+        current_run.escaped = escaped;
+        game_flow.has_save = true;
+        write_save();
+        ASSERT_EQ(load_into_marked(), 2);
+        EXPECT_EQ(loaded_run_.health, 0);
+        EXPECT_EQ(loaded_run_.escaped, escaped);
+    }
+}
+
+struct Damage {
+    const char* name;
+    void (*apply)(Bytes&);
+};
+
+const Damage kDamages[] = {
+    {"one byte too long", [](Bytes& b) { b.push_back(0); }},
+    {"one byte too short", [](Bytes& b) { b.pop_back(); }},
+    {"wrong checksum", [](Bytes& b) { b[4] ^= 1; }},
+    {"flipped payload byte", [](Bytes& b) { b[200000] ^= 0x40; }},
+    {"unknown version", [](Bytes& b) { b[3] = '5'; seal(b); }},
+    {"other magic", [](Bytes& b) { b[0] = 'X'; seal(b); }},
+    {"version-1 magic on a full-size file", [](Bytes& b) { b[3] = '1'; seal(b); }},
+    {"music volume 11", [](Bytes& b) { b[8] = 11; seal(b); }},
+    {"sound volume 11", [](Bytes& b) { b[9] = 11; seal(b); }},
+    {"audio flags 4", [](Bytes& b) { b[10] = 4; seal(b); }},
+    {"fullscreen 2", [](Bytes& b) { b[11] = 2; seal(b); }},
+    {"empty", [](Bytes& b) { b.clear(); }},
+};
+
+TEST_F(SaveFileTest, DamagedFilesAreRejectedWholeAndProtectedFromSettingsSaves) {
+    const Bytes valid = full_file();
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.name);
+        Bytes file = valid;
+        damage.apply(file);
+        write_file(save_path(), file);
+        save_state.file_holds_game = false;
+        EXPECT_EQ(load_into_marked(), 0);
+        EXPECT_TRUE(loaded_run_untouched());
+        EXPECT_TRUE(loaded_settings_untouched());
+        EXPECT_TRUE(save_state.file_holds_game);
+
+        game_flow.has_save = false;
+        write_save();
+        EXPECT_TRUE(save_state.save_failed);
+        EXPECT_EQ(read_file(save_path()), file);
+    }
+}
+
+TEST_F(SaveFileTest, DamagedSettingsFileIsRejected) {
+    Bytes file = settings_file({1, 2, 3, 1});
+    file[9] = 12;
+    seal(file);
+    write_file(save_path(), file);
+    EXPECT_EQ(load_into_marked(), 0);
+    EXPECT_TRUE(loaded_settings_untouched());
+    EXPECT_TRUE(save_state.file_holds_game);
+}
+
+TEST_F(SaveFileTest, OutOfRangeSettingInMemoryFailsWithoutTouchingTheFile) {
+    const Bytes before = full_file();
+    const Settings bad[] = {{11, 10, 3, 1}, {10, 11, 3, 1}, {10, 10, 4, 1}, {10, 10, 3, 2}};
+    for (const Settings& settings : bad) {
+        current_settings = settings;
+        current_run.coins = 999;  // a save that went through would change the file
+        write_save();
+        EXPECT_TRUE(save_state.save_failed);
+        EXPECT_EQ(read_file(save_path()), before);
+    }
+    current_settings = kDefaultSettings;
+    write_save();
+    EXPECT_FALSE(save_state.save_failed);
+}
+
+TEST_F(SaveFileTest, SettingsOnlySaveIsRefusedOverAGame) {
+    const Bytes game = full_file();
+    game_flow.has_save = false;
+    write_save();
+    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_EQ(read_file(save_path()), game);
+
+    // Loading the game keeps it protected as well.
+    EXPECT_EQ(load_into_marked(), 2);
+    write_save();
+    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
+}
+
+TEST_F(SaveFileTest, SettingsOnlyFileMayBeReplacedBySettings) {
+    write_file(save_path(), settings_file({1, 1, 0, 0}));
+    EXPECT_EQ(load_into_marked(), 1);
+    current_settings = {2, 2, 3, 1};
+    write_save();
+    EXPECT_FALSE(save_state.save_failed);
+    EXPECT_EQ(read_file(save_path()), settings_file({2, 2, 3, 1}));
+}
+
+TEST_F(SaveFileTest, OlderVersionsLoadWithTheLevelRestartedAndNextSaveIsVersion4) {
+    const Bytes current = full_file();
+    static RunState saved_run;  // too large for the stack
+    saved_run = current_run;
+    for (const char version : {'1', '2', '3'}) {
+        SCOPED_TRACE(version);
+        Bytes file = current;
+        file[3] = static_cast<uint8_t>(version);
+        if (version == '1') file.resize(kVersion1FullSaveSize);
+        seal(file);
+        write_file(save_path(), file);
+
+        ASSERT_EQ(load_into_marked(), 2);
+        EXPECT_EQ(loaded_player_.pos.x, 0.0f);
+        EXPECT_EQ(loaded_player_.pos.z, 3.5f);
+        EXPECT_EQ(loaded_player_.pitch, -0.18f);
+        EXPECT_EQ(loaded_run_.health, 100);
+        EXPECT_EQ(loaded_run_.stage, 0);
+        EXPECT_EQ(loaded_run_.keys_found, 0);
+        EXPECT_EQ(loaded_run_.ring_radius, 150.0f);
+        EXPECT_EQ(loaded_run_.coins, saved_run.coins);
+        EXPECT_EQ(std::memcmp(loaded_run_.upgrade_levels, saved_run.upgrade_levels, 4), 0);
+
+        current_run = loaded_run_;
+        current_player = loaded_player_;
+        write_save();
+        const Bytes rewritten = read_file(save_path());
+        ASSERT_EQ(rewritten.size(), kFullSaveSize);
+        EXPECT_EQ(rewritten[3], '4');
+        current_run = saved_run;
+    }
+}
+
+TEST_F(SaveFileTest, FailedMoveLeavesTheOldEntryAndNoTemporaryFile) {
+    // A folder where the save file should be: the new content cannot be moved over it.
+    fs::create_directories(save_path() / "keep");
+    current_settings = {5, 5, 3, 1};
+    game_flow.has_save = true;
+    write_save();
+    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_TRUE(fs::is_directory(save_path() / "keep"));
+    EXPECT_FALSE(fs::exists(temp_path()));
+}
+
+#ifndef _WIN32
+TEST_F(SaveFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const Bytes before = full_file();
+    // Every write to the temporary file now ends on a full disk.
+    fs::create_symlink("/dev/full", temp_path());
+    current_run.coins = 5;
+    write_save();
+    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_EQ(read_file(save_path()), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
+
+    write_save();  // the next save succeeds and clears the failure
+    EXPECT_FALSE(save_state.save_failed);
+    EXPECT_EQ(le32(read_file(save_path()), 32 + 6464), 5u);
+}
+
+TEST_F(SaveFileTest, NonRegularFileInThePlaceOfTheSaveIsUnreadableNotAbsent) {
+    fs::create_directories(save_path());
+    EXPECT_EQ(load_into_marked(), 0);
+    EXPECT_TRUE(save_state.file_holds_game);
+}
+#endif
+
+TEST_F(SaveFileTest, NoSaveLocationMeansNothingLoadsAndEverySaveFails) {
+    clear_variable(kLocationVariable);
+    clear_variable("HOME");
+    EXPECT_EQ(load_into_marked(), 0);
+    EXPECT_TRUE(save_state.file_holds_game);
+    game_flow.has_save = true;
+    write_save();
+    EXPECT_TRUE(save_state.save_failed);
+}
+
+TEST_F(SaveFileTest, StartMenuOffersContinueOnlyWithASavedGame) {
+    open_start_menu();
+    EXPECT_EQ(game_flow.menu_screen, kMenuMain);
+    EXPECT_FALSE(game_flow.has_save);
+    EXPECT_EQ(game_flow.menu_cursor, 1);
+
+    write_file(save_path(), settings_file({3, 4, 1, 0}));
+    open_start_menu();
+    EXPECT_FALSE(game_flow.has_save);
+    EXPECT_EQ(game_flow.menu_cursor, 1);
+    EXPECT_EQ(current_settings.music_volume, 3);
+
+    static RunState saved;  // too large for the stack
+    full_file();
+    saved = current_run;
+    std::memset(&current_run, 0, sizeof(current_run));
+    game_flow = {};
+    open_start_menu();
+    EXPECT_EQ(game_flow.menu_screen, kMenuMain);
+    EXPECT_TRUE(game_flow.has_save);
+    EXPECT_EQ(game_flow.menu_cursor, 0);
+    EXPECT_EQ(std::memcmp(&current_run, &saved, sizeof(RunState)), 0);
+}
+
+#ifdef _WIN32
+TEST_F(SaveFileTest, AppDataOfMoreThan237CharactersIsRefused) {
+    set_variable(kLocationVariable, "C:\\" + std::string(235, 'a'));  // 238 characters
+    EXPECT_EQ(load_into_marked(), 0);
+    EXPECT_TRUE(save_state.file_holds_game);
+}
+#endif
+
+}  // namespace
