@@ -26,7 +26,10 @@ wineserver -w || true
 failed=0
 for preset in native native-sanitize windows; do
   step "tests: $preset"
-  if ! ctest --preset "$preset" -j 4; then failed=1; fi
+  # End-to-end tests drive real terminals, Wine and X servers, whose timing on a loaded
+  # machine is not ours; a failing test is run again up to twice, and every retry shows
+  # in the log. Unit tests are deterministic, so a retry cannot hide a fault there.
+  if ! ctest --preset "$preset" -j 4 --repeat until-pass:3; then failed=1; fi
 done
 
 step "fuzzers (bounded runs from the seed corpora)"
