@@ -50,4 +50,14 @@ void BM_LegacySgrFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LegacySgrFrame)->Unit(benchmark::kMillisecond);
 
+// The attribute array of the Windows legacy presenter alone (before WriteConsoleOutputA).
+void BM_FillLegacyCells(benchmark::State& state) {
+    fill_worst_frame(512, 160, 0);
+    for (auto _ : state) {
+        fill_legacy_cells(512, 160);
+        benchmark::DoNotOptimize(legacy_cells[0]);
+    }
+}
+BENCHMARK(BM_FillLegacyCells)->Unit(benchmark::kMillisecond);
+
 }  // namespace
