@@ -21,6 +21,9 @@ struct GameFlow {
     bool attack_block;
     bool console_left_down;
     uint8_t previous_keys[256];  // 1 = down in the previous sub-step's snapshot
+    // 1 = a console key record counted this key's press and no snapshot has seen the key
+    // down since: that snapshot edge is the same press and must not count again.
+    uint8_t record_counted[256];
 };
 
 extern GameFlow game_flow;

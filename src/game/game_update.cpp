@@ -40,8 +40,12 @@ struct SubStepInput {
 bool quitting() { return quit_requested.load() != 0; }
 bool alive() { return current_run.health > 0; }
 bool escaped() { return current_run.escaped != 0; }
+// A key that went down since the previous snapshot and whose press no console record has
+// counted already. The key state can lag the console's record of the same press (Wine
+// caches an up key for up to 50 ms), so the record may count the press one sub-step and
+// the snapshot see the key go down only in a later one.
 bool newly_down(const SubStepInput& input, uint8_t code) {
-    return input.keys[code] && !game_flow.previous_keys[code];
+    return input.keys[code] && !game_flow.previous_keys[code] && !game_flow.record_counted[code];
 }
 
 void write_save() {
@@ -63,6 +67,15 @@ void handle_tab_press(SubStepInput& input) {
     input.console_clicks = 0;
     input.capture_wanted = false;
     request_capture_release();
+}
+
+// A press counted from its record (the key was up in the previous snapshot) is marked
+// until a snapshot sees the key down or its release record arrives.
+void remember_record_press(uint16_t code) {
+    if (code < 256 && !game_flow.previous_keys[code]) game_flow.record_counted[code] = 1;
+}
+void forget_record_press(uint16_t code) {
+    if (code < 256) game_flow.record_counted[code] = 0;
 }
 
 void handle_key_press(SubStepInput& input, uint16_t code) {
@@ -93,6 +106,7 @@ void handle_focus_record(SubStepInput& input, const InputRecord& record) {
         return;
     }
     focus_state.focused_window = nullptr;
+    for (uint8_t& counted : game_flow.record_counted) counted = 0;  // their releases go elsewhere
     input.console_clicks = 0;
     game_flow.tab_latch = false;
     game_flow.console_left_down = false;
@@ -105,8 +119,10 @@ void handle_record(SubStepInput& input, const InputRecord& record) {
         case kInputKey:
             if (!record.key_down) {
                 if (record.key_code == kVkTab) game_flow.tab_latch = false;
+                forget_record_press(record.key_code);
             } else if (game_has_focus()) {
                 handle_key_press(input, record.key_code);
+                remember_record_press(record.key_code);
             }
             break;
         case kInputMouse: handle_mouse_record(input, record); break;
@@ -341,7 +357,10 @@ void play_or_shop(SubStepInput& input, float h) {
 }
 
 void end_sub_step(const SubStepInput& input, float h) {
-    for (int code = 0; code < 256; ++code) game_flow.previous_keys[code] = input.keys[code];
+    for (int code = 0; code < 256; ++code) {
+        game_flow.previous_keys[code] = input.keys[code];
+        if (input.keys[code]) game_flow.record_counted[code] = 0;
+    }
     if (!game_flow.shop_open && game_flow.menu_screen == kMenuNone && !quitting() && !escaped()) {
         progression_step(current_run, current_player, h);
         if (game_hooks.update_creatures) game_hooks.update_creatures(h);

@@ -190,6 +190,73 @@ TEST_F(GameUpdate, APressBetweenTwoPollsCountsOnceAndAHeldKeyOnce) {
     EXPECT_EQ(game_flow.menu_cursor, 2);
 }
 
+// A key state that lags the console's record of the same press (Wine caches an up key
+// for up to 50 ms): the record arrives a sub-step before the state shows the key down.
+struct LaggingPressCase {
+    const char* name;
+    int32_t screen;
+    int32_t cursor;
+    uint16_t key;
+    int32_t want_screen;
+    int32_t want_cursor;
+};
+
+class LaggingKeyState : public GameUpdate, public ::testing::WithParamInterface<LaggingPressCase> {};
+
+TEST_P(LaggingKeyState, OneHeldPressActsOnce) {
+    const LaggingPressCase& c = GetParam();
+    game_flow.menu_screen = c.screen;
+    game_flow.menu_cursor = c.cursor;
+    game_flow.has_save = true;
+    platform.records.push_back(key_record(c.key, true));
+    step();  // the record is here, the key state still reads up
+    platform.keys[c.key] = true;
+    for (int i = 0; i < 5; ++i) step();  // the state catches up; the key is held
+    platform.keys[c.key] = false;
+    platform.records.push_back(key_record(c.key, false));
+    step();
+    EXPECT_EQ(game_flow.menu_screen, c.want_screen);
+    EXPECT_EQ(game_flow.menu_cursor, c.want_cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MenusAndPlay, LaggingKeyState,
+    ::testing::Values(LaggingPressCase{"EscFromPlayOpensTheMenu", kMenuNone, 0, kEsc, kMenuMain, 0},
+                      LaggingPressCase{"EscOnTheMenuResumes", kMenuMain, 2, kEsc, kMenuNone, 2},
+                      LaggingPressCase{"SMovesOneRow", kMenuMain, 0, kS, kMenuMain, 1},
+                      LaggingPressCase{"SpaceOnExitAsks", kMenuMain, 3, kSpace, kMenuExitConfirm, 1},
+                      LaggingPressCase{"WInTheConfirmation", kMenuExitConfirm, 1, kW, kMenuExitConfirm, 0}),
+    [](const ::testing::TestParamInfo<LaggingPressCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(GameUpdate, ARecordedPressIsForgottenOnItsReleaseOrAFocusLoss) {
+    game_flow.menu_screen = kMenuMain;
+    game_flow.has_save = true;
+    game_flow.menu_cursor = 0;
+    tap(kS);  // records only: the key state never shows this press
+    step();
+    ASSERT_EQ(game_flow.menu_cursor, 1);
+    // The next press reaches the key state before its record: it must still count.
+    platform.keys[kS] = true;
+    step();
+    platform.records.push_back(key_record(kS, true));
+    step();
+    EXPECT_EQ(game_flow.menu_cursor, 2);
+    platform.keys[kS] = false;
+    platform.records.push_back(key_record(kS, false));
+    step();
+    // A press whose release went to another window after a focus loss.
+    platform.records.push_back(key_record(kW, true));
+    step();
+    ASSERT_EQ(game_flow.menu_cursor, 1);
+    platform.records.push_back(focus_record(false));
+    step();
+    platform.records.push_back(key_record(kA, true));  // a key record confirms the focus again
+    step();
+    platform.keys[kW] = true;
+    step();
+    EXPECT_EQ(game_flow.menu_cursor, 0);
+}
+
 TEST_F(GameUpdate, KeysCountOnlyWhileTheGameWindowHasTheFocus) {
     game_flow.menu_screen = kMenuMain;
     game_flow.has_save = true;

@@ -6,13 +6,12 @@
 # ends with exit code 0 and a full save, a restart resumes at the same place, and the
 # settings screen moves the music bar. The save is read with PROBE; given the Linux
 # build's probe, this also shows that a save written by one build loads in the other.
-# Not part of ctest yet: it passed in full once, but in later runs on a loaded machine
-# some presses did not reach the game (an Esc after W was held in a resumed game, or a
-# menu key after leaving play), so the run is not reliable. Run it by hand:
+# Each run has its own Xvfb display and its own Wine prefix, and leaves no process behind.
+# Run by hand:
 #   GAME=build/windows/glimmerholt.exe PROBE=build/native/glimmerholt-probe \
-#   WINEPREFIX=$PWD/build/wineprefix-save bash tests/e2e/wine/save_and_menus.sh
+#   bash tests/e2e/wine/save_and_menus.sh
 # Environment: GAME (glimmerholt.exe), PROBE (a command running glimmerholt-probe: the
-# Linux one, or "wine glimmerholt-probe.exe", which reads the same APPDATA), WINEPREFIX.
+# Linux one, or "wine glimmerholt-probe.exe", which reads the same APPDATA).
 set -euo pipefail
 
 GAME=${GAME:?path of glimmerholt.exe}
@@ -21,14 +20,17 @@ for tool in Xvfb xdotool import convert tesseract wine winepath; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 export WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:?folder of the Wine prefix}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-e2e.XXXXXX")
+export WINEPREFIX=$WORK/prefix
 xvfb_pid=""
 game_pid=""
 
+# Ends this run's Wine processes (its own prefix, so its own wineserver) and its display.
 cleanup() {
+    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -57,7 +59,8 @@ xvfb_pid=$!
 wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$WORK/display")
 
-[ -d "$WINEPREFIX/drive_c" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
+wineboot --init >/dev/null 2>&1
+wineserver -w
 appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
 SAVE_ROOT=$appdata_unix
@@ -109,7 +112,7 @@ music_bar() {
 }
 
 # Held for many frames: the game polls whether a key is down once per update step, and
-# under Wine the key state reaches it through the console window's process.
+# Wine's key state can show a press up to 50 ms after the console's record of it.
 key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
 # Presses KEY until CONDITION holds: on a loaded machine a frame can take long enough
 # for a press to fall between two polls. Up to three presses, five seconds apart.
