@@ -1,16 +1,22 @@
 // Feeds arbitrary bytes to the save loader as if they were the file just read, once as
 // they are and once with a correct checksum, so that the checks behind the checksum
 // (sizes, settings, older versions with their level reset) see every shape of content.
-// What a file loads into is then drawn by the HUD on every screen.
+// What a file loads into is then drawn by the HUD on every screen, and played for one
+// sub-step (streaming, walking, progression) and rendered, so a file whose checksum is
+// right but whose records are not what the game writes cannot crash or hang the game.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "game/game_flow.h"
 #include "game/hud.h"
+#include "game/movement.h"
+#include "game/progression.h"
 #include "game/records.h"
+#include "game/run_setup.h"
 #include "game/settings.h"
 #include "save/save_file.h"
+#include "render/frame_render.h"
 #include "shell/cell_frame.h"
 
 namespace {
@@ -39,6 +45,17 @@ void draw_every_screen() {
     }
 }
 
+void play_one_sub_step() {
+    uint8_t keys[256] = {};
+    keys[static_cast<uint8_t>('W')] = 1;
+    keys[static_cast<uint8_t>('D')] = 1;
+    refresh_world(current_run, current_player);
+    move_player(current_run, current_player, keys, 0.04f);
+    refresh_world(current_run, current_player);
+    progression_step(current_run, current_player, 0.04f);
+    render_frame(24, 8);
+}
+
 void load_once(const uint8_t* data, size_t size, bool sealed) {
     const uint32_t count = copy_into_image(data, size);
     if (sealed) seal_image(count);
@@ -46,7 +63,10 @@ void load_once(const uint8_t* data, size_t size, bool sealed) {
     const int result = accept_save_image(count, &current_run, &current_player, &current_settings);
     if (result == 0 && std::memcmp(&before, &current_settings, sizeof(Settings)) != 0) __builtin_trap();
     if (result != 0 && !settings_in_range(current_settings)) __builtin_trap();
-    if (result == 2) draw_every_screen();
+    if (result == 2) {
+        draw_every_screen();
+        play_one_sub_step();
+    }
 }
 
 }  // namespace
