@@ -48,10 +48,10 @@ bool newly_down(const SubStepInput& input, uint8_t code) {
     return input.keys[code] && !game_flow.previous_keys[code] && !game_flow.record_counted[code];
 }
 
-void write_save() {
+void save_through_hook() {
     if (game_hooks.write_save) game_hooks.write_save();
 }
-void apply_audio_volume() {
+void apply_volume_through_hook() {
     if (game_hooks.apply_audio_volume) game_hooks.apply_audio_volume();
 }
 void refresh_fullscreen_setting() {
@@ -170,7 +170,7 @@ void enter_play() {
 void start_new_game() {
     new_game(current_run, current_player);
     game_flow.has_save = true;
-    write_save();
+    save_through_hook();
 }
 
 void handle_menu_escape() {
@@ -188,7 +188,7 @@ void handle_menu_escape() {
             game_flow.menu_cursor = main_menu_home_row();
             break;
         default:  // settings, or play and the shop
-            write_save();
+            save_through_hook();
             game_flow.menu_screen = kMenuMain;
             game_flow.menu_cursor = main_menu_home_row();
             break;
@@ -215,7 +215,7 @@ void adjust_audio_row(uint32_t pressed) {
     if ((pressed & kBoundA) && volume > 0) volume -= 1;
     if ((pressed & kBoundD) && volume < kMaxVolume) volume += 1;
     if (pressed & kBoundSpace) current_settings.audio_flags ^= music ? kAudioMusicOn : kAudioSoundOn;
-    apply_audio_volume();
+    apply_volume_through_hook();
 }
 
 void open_menu(int32_t screen, int32_t cursor) {
@@ -247,7 +247,7 @@ void activate_settings_row() {
         if (game_hooks.toggle_display_mode) game_hooks.toggle_display_mode();
         refresh_fullscreen_setting();
     } else if (game_flow.menu_cursor == 3) {
-        write_save();
+        save_through_hook();
         open_menu(kMenuMain, 2);
     }
 }
@@ -364,7 +364,7 @@ void end_sub_step(const SubStepInput& input, float h) {
     if (!game_flow.shop_open && game_flow.menu_screen == kMenuNone && !quitting() && !escaped()) {
         progression_step(current_run, current_player, h);
         if (game_hooks.update_creatures) game_hooks.update_creatures(h);
-        if (escaped()) write_save();
+        if (escaped()) save_through_hook();
     }
     if (!alive() || escaped()) request_capture_release();
 }
