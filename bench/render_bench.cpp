@@ -21,11 +21,7 @@ constexpr Pose kPoses[3] = {{0.0f, 3.5f, 0.0f, -0.18f}, {-13.5f, 6.5f, 0.0f, 0.0
 
 void place(const Pose& pose) {
     new_game(current_run, current_player);
-    current_player.pos.x = pose.x;
-    current_player.pos.z = pose.z;
-    current_player.yaw = pose.yaw;
-    current_player.pitch = pose.pitch;
-    refresh_world(current_run, current_player);
+    place_player(current_run, current_player, pose.x, pose.z, pose.yaw, pose.pitch);
 }
 
 void render_frame_bench(benchmark::State& state) {

@@ -64,15 +64,6 @@ bool parse_request(int argc, char** argv, FrameRequest& request) {
     return true;
 }
 
-// Moves the player of the new game to the pose and streams the world around it.
-void place_player(const float pose[4]) {
-    current_player.pos.x = pose[0];
-    current_player.pos.z = pose[1];
-    current_player.yaw = pose[2];
-    current_player.pitch = pose[3];
-    refresh_world(current_run, current_player);
-}
-
 void write_glyphs(int width, int height) {
     char line[kMaxFrameWidth + 1];
     for (int row = 0; row < height; ++row) {
@@ -92,7 +83,9 @@ int run_frame_command(int argc, char** argv) {
         return 2;
     }
     new_game(current_run, current_player);
-    if (request.has_pose) place_player(request.pose);
+    if (request.has_pose) {
+        place_player(current_run, current_player, request.pose[0], request.pose[1], request.pose[2], request.pose[3]);
+    }
     if (request.start_menu) {
         // Start-up without a saved game: the main menu with "New Game" selected.
         game_flow.menu_screen = kMenuMain;

@@ -86,3 +86,11 @@ void refresh_world(RunState& run, const Player& player) {
     run.gate_opening = run.gate_timer;
     stream_world(run.world, player.pos.x, player.pos.z, run.view_radius);
 }
+
+void place_player(RunState& run, Player& player, float x, float z, float yaw, float pitch) {
+    player.pos.x = x;
+    player.pos.z = z;
+    player.yaw = yaw;
+    player.pitch = pitch;
+    refresh_world(run, player);
+}

@@ -25,3 +25,7 @@ void reset_level(RunState& run, Player& player);
 // Ring values for the queries from the stage and gate timer; streams the world around the
 // player.
 void refresh_world(RunState& run, const Player& player);
+
+// Puts the player at a ground point and view (the eye height is kept) and streams the
+// world around it: the probe's and the tests' way of standing somewhere in the maze.
+void place_player(RunState& run, Player& player, float x, float z, float yaw, float pitch);

@@ -306,11 +306,7 @@ TEST(CastViewRays, MatchOneRayAtATimeBitForBit) {
     }
     for (const Pose& pose : poses) {
         new_game(run, player);
-        player.pos.x = pose.x;
-        player.pos.z = pose.z;
-        player.yaw = pose.yaw;
-        player.pitch = pose.pitch;
-        refresh_world(run, player);
+        place_player(run, player, pose.x, pose.z, pose.yaw, pose.pitch);
         run.gate_opening = pose.gate;
         ray_caster.world = &run;
         Camera camera;

@@ -27,12 +27,9 @@ bool all_zero(const void* data, size_t size) {
     return true;
 }
 
-// Moves the player and streams the world around the new position, as play does.
-void move_player(RunState& run, Player& player, float x, float z, float yaw = 0.0f) {
-    player.pos.x = x;
-    player.pos.z = z;
-    player.yaw = yaw;
-    refresh_world(run, player);
+// Stands the player at a point (keeping the pitch) with the world streamed around it.
+void stand_at(RunState& run, Player& player, float x, float z, float yaw = 0.0f) {
+    place_player(run, player, x, z, yaw, player.pitch);
 }
 
 // Replaces the streamed world by open ground (openness 3, ceiling 5) over chunks
@@ -148,7 +145,7 @@ TEST(ResetLevel, KeepsCoinsAndUpgradesAndMovesTheSeed) {
     run.kills = 9;
     run.view_radius = 30;
     run.pickups[5].present = 1;
-    move_player(run, player, 40.0f, 40.0f, 1.0f);
+    stand_at(run, player, 40.0f, 40.0f, 1.0f);
     uint32_t rng_before_reset = run.world.world_rng;  // moved on with every chunk generated
 
     reset_level(run, player);
@@ -207,12 +204,12 @@ TEST(AtRingGate, WithinTwoAndAHalfMetresOfTheRing) {
         {100.0f, 0.0f, false},
     };
     for (const Case& c : cases) {
-        move_player(run, player, 0.0f, 3.5f + c.distance, 3.1415927f);
+        stand_at(run, player, 0.0f, 3.5f + c.distance, 3.1415927f);
         run.gate_opening = c.gate_opening;
         EXPECT_EQ(at_ring_gate(run, player), c.expected) << "distance " << c.distance;
     }
     run.ring_radius = 0.0f;
-    move_player(run, player, 0.0f, 3.5f + 147.6f);
+    stand_at(run, player, 0.0f, 3.5f + 147.6f);
     run.ring_radius = 0.0f;
     EXPECT_FALSE(at_ring_gate(run, player));
 }
@@ -221,10 +218,10 @@ TEST(Progression, HuntStartsAtTheRingAndPlacesTheAnchor) {
     RunState& run = current_run;
     Player& player = current_player;
     new_game(run, player);
-    move_player(run, player, 0.0f, 3.5f + 147.0f);
+    stand_at(run, player, 0.0f, 3.5f + 147.0f);
     for (int i = 0; i < 10; ++i) progression_step(run, player, kStep);
     EXPECT_EQ(run.keys_active, 0);
-    move_player(run, player, 0.0f, 3.5f + 147.6f);
+    stand_at(run, player, 0.0f, 3.5f + 147.6f);
     progression_step(run, player, kStep);
     EXPECT_EQ(run.keys_active, 1);
     EXPECT_EQ(run.key.x, player.pos.x);
@@ -237,7 +234,7 @@ TEST(Progression, NothingHappensWhileDeadOrForZeroTime) {
     RunState& run = current_run;
     Player& player = current_player;
     new_game(run, player);
-    move_player(run, player, 0.0f, 3.5f + 147.6f);
+    stand_at(run, player, 0.0f, 3.5f + 147.6f);
     run.health = 0;
     progression_step(run, player, kStep);
     EXPECT_EQ(run.keys_active, 0);
@@ -328,15 +325,15 @@ TEST(Progression, GateOpensInOnePointTwoSecondsAndKeepsOpening) {
     new_game(run, player);
     run.keys_active = 1;
     run.keys_found = 1;
-    move_player(run, player, 0.0f, 3.5f + 100.0f);
+    stand_at(run, player, 0.0f, 3.5f + 100.0f);
     for (int i = 0; i < 10; ++i) progression_step(run, player, kStep);
     EXPECT_EQ(run.gate_timer, 0.0f) << "the gate starts only at the ring";
 
-    move_player(run, player, 0.0f, 3.5f + 147.6f);
+    stand_at(run, player, 0.0f, 3.5f + 147.6f);
     progression_step(run, player, kStep);
     EXPECT_GT(run.gate_timer, 0.0f);
     EXPECT_EQ(run.gate_opening, run.gate_timer);
-    move_player(run, player, 0.0f, 3.5f + 100.0f);  // walks away: it goes on
+    stand_at(run, player, 0.0f, 3.5f + 100.0f);  // walks away: it goes on
     int steps = 1;
     while (run.stage == 0 && steps < 100) {
         progression_step(run, player, kStep);
@@ -362,7 +359,7 @@ TEST(Progression, EachRingNeedsOneKeyMoreAndTheLastOneStaysOpen) {
         run.stage = static_cast<uint8_t>(stage);
         run.keys_active = 1;
         run.keys_found = static_cast<uint8_t>(stage);  // one short
-        move_player(run, player, 0.0f, 3.5f + radius - 2.4f);
+        stand_at(run, player, 0.0f, 3.5f + radius - 2.4f);
         ASSERT_TRUE(at_ring_gate(run, player)) << "ring " << radius;
         for (int i = 0; i < 60; ++i) progression_step(run, player, kStep);
         EXPECT_EQ(run.stage, stage);
@@ -373,7 +370,7 @@ TEST(Progression, EachRingNeedsOneKeyMoreAndTheLastOneStaysOpen) {
         EXPECT_EQ(run.stage, stage + 1);
     }
     EXPECT_EQ(run.ring_radius, 0.0f);
-    move_player(run, player, 0.0f, 3.5f + 1100.0f);
+    stand_at(run, player, 0.0f, 3.5f + 1100.0f);
     for (int i = 0; i < 50; ++i) progression_step(run, player, kStep);
     refresh_world(run, player);
     EXPECT_EQ(run.stage, 3);
