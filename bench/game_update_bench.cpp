@@ -4,11 +4,11 @@
 // part of the 33 ms frame.
 #include <benchmark/benchmark.h>
 
-#include "game/game_flow.h"
+#include "core/game_flow.h"
+#include "core/records.h"
 #include "game/game_hooks.h"
 #include "game/game_update.h"
 #include "game/movement.h"
-#include "game/records.h"
 #include "game/run_setup.h"
 #include "platform/input_focus.h"
 

@@ -1,8 +1,8 @@
 // The presenters' share of the 33 ms frame budget: encoding a frame for the console.
 #include <benchmark/benchmark.h>
 
-#include "shell/cell_frame.h"
-#include "shell/legacy_sgr.h"
+#include "console/cell_frame.h"
+#include "console/legacy_sgr.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // is 33 ms on one core; the targets are 8 ms at 200 x 60 and 33 ms at 512 x 160.
 #include <benchmark/benchmark.h>
 
-#include "game/records.h"
+#include "core/records.h"
 #include "game/run_setup.h"
 #include "render/frame_render.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/records.h"
+#include "core/records.h"
 #include "game/run_setup.h"
 #include "world/chunk_cache.h"
 #include "world/world_queries.h"

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/game_flow.h"
-#include "game/records.h"
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/records.h"
 #include "game/run_setup.h"
 #include "probe_commands.h"
 #include "render/frame_render.h"
-#include "shell/cell_frame.h"
 
 namespace {
 

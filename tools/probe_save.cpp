@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "game/game_flow.h"
-#include "game/records.h"
+#include "core/game_flow.h"
+#include "core/records.h"
+#include "core/settings.h"
 #include "game/run_setup.h"
-#include "game/settings.h"
 #include "probe_commands.h"
 #include "save/save_file.h"
 #include "world/world_queries.h"
@@ -22,7 +22,7 @@ namespace {
 
 int run_info() {
     current_settings = kDefaultSettings;
-    const int result = load_save(&current_run, &current_player, &current_settings);
+    const int result = load_saved_run(&current_run, &current_player, &current_settings);
     std::printf("result %d holds_game %d\n", result, save_state.file_holds_game ? 1 : 0);
     std::printf("settings %u %u %u %u\n", current_settings.music_volume, current_settings.sound_volume,
                 current_settings.audio_flags, current_settings.fullscreen);
@@ -47,7 +47,7 @@ int run_stress(const char* count_text) {
     for (long i = 0; count <= 0 || i < count; ++i) {
         current_run.coins = static_cast<uint32_t>(i);
         write_save();
-        if (save_state.save_failed) {
+        if (game_flow.save_failed) {
             std::fputs("save failed\n", stderr);
             return 1;
         }
@@ -102,7 +102,7 @@ void use_save_folder(const char* folder) {
 int run_copy(const char* from, const char* to) {
     use_save_folder(from);
     current_settings = kDefaultSettings;
-    const int loaded = load_save(&current_run, &current_player, &current_settings);
+    const int loaded = load_saved_run(&current_run, &current_player, &current_settings);
     if (loaded == 0) {
         std::fputs("nothing to load\n", stderr);
         return 1;
@@ -111,7 +111,7 @@ int run_copy(const char* from, const char* to) {
     save_state.file_holds_game = false;  // the destination is a new place
     use_save_folder(to);
     write_save();
-    if (save_state.save_failed) {
+    if (game_flow.save_failed) {
         std::fputs("save failed\n", stderr);
         return 1;
     }

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/records.h"
+#include "core/records.h"
 #include "game/run_setup.h"
 #include "probe_commands.h"
 #include "world/world_queries.h"

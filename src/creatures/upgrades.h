@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/records.h"
+#include "core/records.h"
 
 // The four shop upgrades, indexed as in RunState::upgrade_levels: damage, attack speed,
 // crit chance, crit damage.

@@ -1,15 +1,17 @@
 #include "game/game_update.h"
 
+#include "audio/audio_volume.h"
 #include "audio/sound_events.h"
-#include "game/game_flow.h"
+#include "core/game_flow.h"
+#include "core/quit.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "creatures/upgrades.h"
 #include "game/game_hooks.h"
 #include "game/movement.h"
 #include "game/progression.h"
-#include "game/records.h"
 #include "game/run_setup.h"
-#include "game/settings.h"
 #include "platform/input_focus.h"
-#include "shell/quit.h"
 
 namespace {
 
@@ -50,9 +52,6 @@ bool newly_down(const SubStepInput& input, uint8_t code) {
 
 void save_through_hook() {
     if (game_hooks.write_save) game_hooks.write_save();
-}
-void apply_volume_through_hook() {
-    if (game_hooks.apply_audio_volume) game_hooks.apply_audio_volume();
 }
 void refresh_fullscreen_setting() {
     if (game_hooks.covers_monitor) current_settings.fullscreen = game_hooks.covers_monitor(focus_state.focused_window) ? 1 : 0;
@@ -215,7 +214,7 @@ void adjust_audio_row(uint32_t pressed) {
     if ((pressed & kBoundA) && volume > 0) volume -= 1;
     if ((pressed & kBoundD) && volume < kMaxVolume) volume += 1;
     if (pressed & kBoundSpace) current_settings.audio_flags ^= music ? kAudioMusicOn : kAudioSoundOn;
-    apply_volume_through_hook();
+    apply_audio_volume();
 }
 
 void open_menu(int32_t screen, int32_t cursor) {
@@ -297,7 +296,7 @@ void handle_shop(uint32_t shop_pressed) {
     game_flow.shop_cursor = (((game_flow.shop_cursor + 4 + step) % 4) + 4) % 4;
     if (!(shop_pressed & kBoundSpace)) return;
     int32_t row = game_flow.shop_cursor;
-    uint32_t price = game_hooks.upgrade_price ? game_hooks.upgrade_price(row) : 0;
+    uint32_t price = upgrade_price(current_run, row);
     if (!alive() || escaped() || price == 0 || current_run.coins < price) return;
     current_run.coins -= price;
     current_run.upgrade_levels[row] += 1;

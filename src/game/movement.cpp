@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "core/scalar_math.h"
 #include "platform/input_focus.h"
-#include "render/scalar_math.h"
 #include "world/world_queries.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/records.h"
+#include "core/records.h"
 
 // Player movement and mouse look, one update sub-step at a time. Stateless beyond the
 // Player; main thread only.

@@ -1,5 +1,5 @@
 #pragma once
-#include "game/records.h"
+#include "core/records.h"
 
 // The key hunt and the ring gates.
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "save/save_file.h"
 #include "world/chunk_cache.h"
 
 namespace {
@@ -93,4 +94,23 @@ void place_player(RunState& run, Player& player, float x, float z, float yaw, fl
     player.yaw = yaw;
     player.pitch = pitch;
     refresh_world(run, player);
+}
+
+namespace {
+
+int restart_outdated_level(int loaded, RunState* run, Player* player) {
+    if (loaded == 2 && save_state.stored_level_outdated && run != nullptr && player != nullptr) {
+        reset_level(*run, *player);
+    }
+    return loaded;
+}
+
+}  // namespace
+
+int load_saved_run(RunState* run, Player* player, Settings* settings) {
+    return restart_outdated_level(load_save(run, player, settings), run, player);
+}
+
+int accept_saved_run(uint32_t bytes_read, RunState* run, Player* player, Settings* settings) {
+    return restart_outdated_level(accept_save_image(bytes_read, run, player, settings), run, player);
 }

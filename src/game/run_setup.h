@@ -1,5 +1,6 @@
 #pragma once
-#include "game/records.h"
+#include "core/records.h"
+#include "core/settings.h"
 
 // Starting games and levels. Every function works on the records it is given (the live
 // ones, or records just read from an older save file).
@@ -29,3 +30,10 @@ void refresh_world(RunState& run, const Player& player);
 // Puts the player at a ground point and view (the eye height is kept) and streams the
 // world around it: the probe's and the tests' way of standing somewhere in the maze.
 void place_player(RunState& run, Player& player, float x, float z, float yaw, float pitch);
+
+// Reads the save file at start-up (load_save) and restarts the level of a game that an
+// older version stored. Returns as load_save: 0 nothing usable, 1 settings, 2 a game.
+int load_saved_run(RunState* run, Player* player, Settings* settings);
+
+// The same for an image already read into the save state (accept_save_image).
+int accept_saved_run(uint32_t bytes_read, RunState* run, Player* player, Settings* settings);

@@ -1,8 +1,8 @@
 #include "platform/input_focus.h"
 
-#include "game/game_flow.h"
-#include "game/records.h"
-#include "shell/quit.h"
+#include "core/game_flow.h"
+#include "core/quit.h"
+#include "core/records.h"
 
 FocusState focus_state;
 ClickWords click_words;

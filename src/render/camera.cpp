@@ -1,7 +1,7 @@
 #include "render/camera.h"
 
-#include "game/records.h"
-#include "render/scalar_math.h"
+#include "core/records.h"
+#include "core/scalar_math.h"
 #include "world/chunk_cache.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "render/vec3.h"
+#include "core/vec3.h"
 
 struct Player;
 struct RunState;

@@ -2,8 +2,8 @@
 
 #include <bit>
 
-#include "render/scalar_math.h"
-#include "shell/cell_frame.h"
+#include "console/cell_frame.h"
+#include "core/scalar_math.h"
 
 namespace {
 

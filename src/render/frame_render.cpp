@@ -1,9 +1,9 @@
 #include "render/frame_render.h"
 
-#include "game/hud.h"
-#include "game/records.h"
+#include "core/records.h"
 #include "render/camera.h"
 #include "render/cell_shading.h"
+#include "render/hud.h"
 #include "render/ray_caster.h"
 
 FrameRender frame_render;

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/cell_frame.h"
 #include "render/ray_sample.h"
-#include "shell/cell_frame.h"
 
 // The scene of the last rendered frame. Process lifetime, main thread only; rewritten by
 // every render_frame whose size is in range, nothing carried from frame to frame.

@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "game/records.h"
-#include "render/scalar_math.h"
+#include "core/records.h"
+#include "core/scalar_math.h"
 #include "world/chunk_cache.h"
 #include "world/world_queries.h"
 

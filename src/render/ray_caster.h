@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/vec3.h"
 #include "render/camera.h"
 #include "render/ray_sample.h"
-#include "render/vec3.h"
 
 struct RunState;
 struct ChunkCache;

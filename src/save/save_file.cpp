@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "game/game_flow.h"
-#include "game/run_setup.h"
+#include "core/game_flow.h"
 #include "platform/platform.h"
-
 
 namespace {
 
@@ -37,13 +35,13 @@ uint32_t full_size_of_version(uint8_t version) {
 
 uint32_t image_checksum(uint32_t size) { return fnv1a(image_bytes() + kChecksumStart, size - kChecksumStart); }
 
-// An older file's level is restarted before anything uses it; what the reset keeps
-// (coins, upgrades, the world generator's state) comes from the file.
-void restart_stored_level(uint8_t version) {
+// An older file's level cannot be played as stored; the caller restarts it. The oldest
+// version lacks the RunState's last 64 bytes, which start out as zero.
+void mark_outdated_level(uint8_t version) {
     if (version == '1') {
         std::memset(image_bytes() + kVersion1FullSaveSize, 0, kRunStateTailMissingInVersion1);
     }
-    reset_level(save_state.save_image.run, save_state.save_image.player);
+    save_state.stored_level_outdated = true;
 }
 
 }  // namespace
@@ -70,7 +68,8 @@ int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settin
     if (!settings_in_range(save_state.save_image.settings)) return 0;
     if (image_checksum(bytes_read) != read_le32(save_state.save_image.checksum)) return 0;
     save_state.file_holds_game = full;
-    if (full && version != kCurrentSaveVersion) restart_stored_level(version);
+    save_state.stored_level_outdated = false;
+    if (full && version != kCurrentSaveVersion) mark_outdated_level(version);
     if (full && run != nullptr && player != nullptr) {
         std::memcpy(run, &save_state.save_image.run, sizeof(RunState));
         std::memcpy(player, &save_state.save_image.player, sizeof(Player));
@@ -114,4 +113,4 @@ bool try_write_save() {
 
 }  // namespace
 
-void write_save() { save_state.save_failed = !try_write_save(); }
+void write_save() { game_flow.save_failed = !try_write_save(); }

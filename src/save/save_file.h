@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/records.h"
-#include "game/settings.h"
+#include "core/records.h"
+#include "core/settings.h"
 
 // Save file sizes: settings only, everything, and everything in the oldest version, whose
 // RunState ended before the last 64 bytes (ring, gate and key values).
@@ -34,7 +34,7 @@ static_assert(offsetof(SaveImage, slack) == kFullSaveSize);
 struct SaveState {
     SaveImage save_image;
     bool file_holds_game;  // the file holds (or may hold) a game: no settings-only save over it
-    bool save_failed;      // the last save did not replace the file; the menus say so
+    bool stored_level_outdated;  // the game came from an older version: restart its level
 };
 extern SaveState save_state;
 
@@ -46,12 +46,13 @@ bool settings_in_range(const Settings& settings);
 // Checks the first bytes_read bytes of save_state.save_image as a save file and, when
 // valid, copies what it holds into the destinations (any may be null). Returns 0 when
 // nothing is usable (destinations untouched), 1 for settings only, 2 for a game.
-// Older versions of a game come back with their level restarted.
+// A game of an older version sets stored_level_outdated: its level must be restarted
+// (load_saved_run does that) before it is played.
 int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settings* settings);
 
 // Reads the save file at start-up; results as accept_save_image. Shows nothing.
 int load_save(RunState* run, Player* player, Settings* settings);
 
 // Saves current_settings, and current_player and current_run when game_flow.has_save is
-// set; sets save_state.save_failed when the file was not replaced.
+// set; sets game_flow.save_failed when the file was not replaced.
 void write_save();

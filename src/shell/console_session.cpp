@@ -1,15 +1,16 @@
 #include "shell/console_session.h"
 
-#include "game/game_flow.h"
-#include "game/menu_hooks.h"
-#include "game/records.h"
+#include "audio/audio_volume.h"
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "game/game_hooks.h"
 #include "game/run_setup.h"
-#include "game/settings.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
-#include "shell/cell_frame.h"
-#include "shell/frame_loop.h"
 #include "save/save_file.h"
+#include "shell/frame_loop.h"
 
 ConsoleSession console_session;
 
@@ -83,7 +84,7 @@ bool start_console(bool legacy_requested) {
 }
 
 void open_start_menu() {
-    const int loaded = load_save(&current_run, &current_player, &current_settings);
+    const int loaded = load_saved_run(&current_run, &current_player, &current_settings);
     game_flow.menu_screen = kMenuMain;
     game_flow.has_save = loaded == 2;
     game_flow.menu_cursor = game_flow.has_save ? 0 : 1;
@@ -100,7 +101,7 @@ void shutdown_console() {
 void run_game() {
     current_settings = kDefaultSettings;
     new_game(current_run, current_player);  // valid records from here on, even without a save file
-    install_save_and_shop_hooks();
+    game_hooks.write_save = write_save;
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);

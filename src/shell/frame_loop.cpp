@@ -1,14 +1,14 @@
 #include "shell/frame_loop.h"
 
 #include "audio/sound_events.h"
-#include "game/game_flow.h"
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/quit.h"
+#include "core/records.h"
+#include "core/scalar_math.h"
 #include "game/game_update.h"
-#include "game/records.h"
 #include "render/frame_render.h"
-#include "render/scalar_math.h"
-#include "shell/cell_frame.h"
 #include "shell/console_session.h"
-#include "shell/quit.h"
 
 
 namespace {
@@ -90,7 +90,7 @@ void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& 
     count_footsteps(before, after);
     if (after.coins > before.coins || after.keys_found > before.keys_found) raise_sound_event(kSoundCoin);
     if (after.health < before.health) {
-        frame_loop_state.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
+        game_flow.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
         raise_sound_event(kSoundHit);
     }
 }

@@ -12,12 +12,11 @@ constexpr uint32_t kIdleSleepMilliseconds = 60;
 constexpr float kFootstepSpacing = 1.4f;
 
 // The pacing and sound bookkeeping of the frame loop. Process lifetime, main thread only;
-// step_distance is not saved; last_damage_taken is read by the HUD.
+// step_distance is not saved.
 struct FrameLoopState {
     int32_t previous_width;  // size of the last presented frame, 0 x 0 before the first
     int32_t previous_height;
-    float step_distance;         // metres walked since the last footstep sound
-    uint32_t last_damage_taken;  // health lost in the latest iteration in which it fell
+    float step_distance;  // metres walked since the last footstep sound
 };
 extern FrameLoopState frame_loop_state;
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "render/scalar_math.h"
+#include "core/scalar_math.h"
 #include "world/chunk_generation.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // interpolated ceiling, the open outside beyond radius 998 and the three ring walls.
 #include <algorithm>
 
-#include "render/scalar_math.h"
+#include "core/scalar_math.h"
 #include "world/chunk_cache.h"
 #include "world/random.h"
 

@@ -1,7 +1,7 @@
 #include "world/random.h"
 
-#include "game/records.h"
-#include "render/scalar_math.h"
+#include "core/records.h"
+#include "core/scalar_math.h"
 
 uint32_t next_random(Rng& state) {
     uint32_t x = state;

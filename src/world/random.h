@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/world_records.h"
+
 struct RunState;
 
-// A 32-bit xorshift generator state. 0 is a fixed point, so every seed is non-zero.
-using Rng = uint32_t;
 
 constexpr uint32_t kHashMulX = 0x9e3779b9u;
 constexpr uint32_t kHashMulZ = 0x85ebca6bu;

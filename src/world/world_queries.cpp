@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "render/scalar_math.h"
+#include "core/scalar_math.h"
 
 namespace {
 

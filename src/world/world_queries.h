@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/records.h"
-#include "render/vec3.h"
+#include "core/records.h"
+#include "core/vec3.h"
 #include "world/chunk_cache.h"
 
 // What the geometry queries see: the cached field plus the ring whose closed gate bars the

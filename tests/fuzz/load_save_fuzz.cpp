@@ -8,16 +8,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/game_flow.h"
-#include "game/hud.h"
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/records.h"
+#include "core/settings.h"
 #include "game/movement.h"
 #include "game/progression.h"
-#include "game/records.h"
 #include "game/run_setup.h"
-#include "game/settings.h"
-#include "save/save_file.h"
 #include "render/frame_render.h"
-#include "shell/cell_frame.h"
+#include "render/hud.h"
+#include "save/save_file.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void load_once(const uint8_t* data, size_t size, bool sealed) {
     const uint32_t count = copy_into_image(data, size);
     if (sealed) seal_image(count);
     const Settings before = current_settings;
-    const int result = accept_save_image(count, &current_run, &current_player, &current_settings);
+    const int result = accept_saved_run(count, &current_run, &current_player, &current_settings);
     if (result == 0 && std::memcmp(&before, &current_settings, sizeof(Settings)) != 0) __builtin_trap();
     if (result != 0 && !settings_in_range(current_settings)) __builtin_trap();
     if (result == 2) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/records.h"
+#include "core/records.h"
 #include "render/camera.h"
 
 namespace {

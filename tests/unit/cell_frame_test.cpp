@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/cell_frame.h"
+#include "console/cell_frame.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <cstring>
 
+#include "console/cell_frame.h"
 #include "render/cell_shading.h"
-#include "shell/cell_frame.h"
 
 namespace {
 

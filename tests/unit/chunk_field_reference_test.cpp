@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/scalar_math.h"
+#include "core/scalar_math.h"
 #include "world/chunk_cache.h"
 #include "world/random.h"
 

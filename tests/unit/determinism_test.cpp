@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "render/scalar_math.h"
+#include "core/scalar_math.h"
 #include "world/chunk_cache.h"
 #include "world/random.h"
 

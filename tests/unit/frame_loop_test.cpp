@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/sound_events.h"
-#include "game/game_flow.h"
-#include "game/records.h"
-#include "shell/cell_frame.h"
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/records.h"
 #include "shell/frame_loop.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST_F(FrameSoundTest, PickupsAndDamageRaiseTheirSoundsOnlyWhenGrowingOrFalling)
         sound_events.store(0);
         raise_frame_sound_events(base, c.after);
         EXPECT_EQ(sound_events.load(), c.events);
-        EXPECT_EQ(frame_loop_state.last_damage_taken, c.damage);
+        EXPECT_EQ(game_flow.last_damage_taken, c.damage);
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(FrameSoundTest, HealingKeepsTheLastDamageAndRaisesNothing) {
     sound_events.store(0);
     raise_frame_sound_events({0.0f, 3.5f, 5, 1, 10}, {0.0f, 3.5f, 5, 1, 100});
     EXPECT_EQ(sound_events.load(), 0u);
-    EXPECT_EQ(frame_loop_state.last_damage_taken, 12u);
+    EXPECT_EQ(game_flow.last_damage_taken, 12u);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "game/records.h"
+#include "console/cell_frame.h"
+#include "core/records.h"
 #include "render/frame_render.h"
 #include "render/ray_caster.h"
-#include "shell/cell_frame.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_events.h"
 #include "game/game_update.h"
 #include "scripted_platform.h"
 
@@ -152,6 +153,7 @@ TEST_F(GameUpdate, SettingsVolumesStopAtTheirLimitsAndSpaceFlipsOnlyTheBit) {
     EXPECT_EQ(current_settings.music_volume, 10);
     press(kA);
     EXPECT_EQ(current_settings.music_volume, 9);
+    EXPECT_EQ(volume_levels.load(), 10u * 16 + 1);  // the word follows every change
     press(kSpace);
     EXPECT_EQ(current_settings.audio_flags, 2);  // music off
     EXPECT_EQ(current_settings.music_volume, 9);
@@ -160,7 +162,7 @@ TEST_F(GameUpdate, SettingsVolumesStopAtTheirLimitsAndSpaceFlipsOnlyTheBit) {
     EXPECT_EQ(current_settings.sound_volume, 0);
     press(kSpace);
     EXPECT_EQ(current_settings.audio_flags, 0);
-    EXPECT_EQ(hook_log.volume_applies, 6);  // every sub-step on an audio row, S onto Sound too
+    EXPECT_EQ(volume_levels.load(), 10u * 16 + 10);  // both switched off
     EXPECT_EQ(game_flow.menu_screen, kMenuSettings);
 }
 
@@ -401,7 +403,7 @@ TEST_F(GameUpdate, TabDoesNothingWhileDeadEscapedOrInAMenu) {
 TEST_F(GameUpdate, ShopBuysWithExactCoinsAndRefusesWhatCannotBePaid) {
     enter_play();
     game_flow.shop_open = true;
-    current_run.coins = 4;
+    current_run.coins = 6;  // the price of the first attack-speed level
     press(kS);
     EXPECT_EQ(game_flow.shop_cursor, 1);
     press(kSpace);
@@ -410,7 +412,7 @@ TEST_F(GameUpdate, ShopBuysWithExactCoinsAndRefusesWhatCannotBePaid) {
     press(kSpace);  // no coins left
     EXPECT_EQ(current_run.upgrade_levels[1], 1);
     current_run.coins = 100;
-    shop_price = 0;  // highest level
+    current_run.upgrade_levels[1] = 20;  // highest level
     press(kSpace);
     EXPECT_EQ(current_run.coins, 100u);
     press(kW);

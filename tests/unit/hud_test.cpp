@@ -3,18 +3,17 @@
 #include <cstring>
 #include <string>
 
+#include "audio/audio_volume.h"
 #include "audio/sound_events.h"
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/records.h"
+#include "core/settings.h"
 #include "creatures/upgrades.h"
-#include "game/game_flow.h"
-#include "game/game_hooks.h"
-#include "game/hud.h"
-#include "game/menu_hooks.h"
-#include "game/records.h"
 #include "game/run_setup.h"
-#include "game/settings.h"
 #include "render/frame_render.h"
+#include "render/hud.h"
 #include "save/save_file.h"
-#include "shell/cell_frame.h"
 #include "shell/frame_loop.h"
 
 namespace {
@@ -29,8 +28,8 @@ protected:
         current_player = {{0.0f, 1.65f, 3.5f}, 0.0f, -0.18f};
         game_flow = {};
         current_settings = kDefaultSettings;
-        save_state.save_failed = false;
-        frame_loop_state.last_damage_taken = 0;
+        game_flow.save_failed = false;
+        game_flow.last_damage_taken = 0;
         use_frame(80, 25);
     }
 
@@ -146,7 +145,7 @@ TEST_F(HudTest, CrosshairAfterTheSwingAndWhenHurt) {
 
     use_frame(80, 25);
     current_run.hurt_timer = 0.5f;
-    frame_loop_state.last_damage_taken = 7;
+    game_flow.last_damage_taken = 7;
     draw();
     EXPECT_TRUE(has_colour(cell(12, 40).fg, 255, 40, 40));
     EXPECT_EQ(find_on_row(14, "-7"), 40 - 8);
@@ -303,7 +302,7 @@ TEST_F(HudTest, ConfirmationTitlesAndSaveFailed) {
         EXPECT_EQ(find_on_row(14, "> No"), 24);
         EXPECT_EQ(find_on_row(17, "Save failed"), -1);
     }
-    save_state.save_failed = true;
+    game_flow.save_failed = true;
     game_flow.menu_screen = kMenuMain;
     use_frame(100, 30);
     draw();
@@ -327,7 +326,7 @@ TEST_F(HudTest, SmallestFramesDrawWithoutLeavingTheGrid) {
     current_run.health = 0;
     current_run.hurt_timer = 1.0f;
     current_run.hit_number_timer = 1.0f;
-    frame_loop_state.last_damage_taken = 4000000000u;
+    game_flow.last_damage_taken = 4000000000u;
     current_run.coins = 4294967295u;
     game_flow.shop_open = true;
     game_flow.menu_screen = kMenuSettings;
@@ -369,22 +368,6 @@ TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {
         EXPECT_EQ(volume_levels.load(), c.word);
     }
     current_settings = kDefaultSettings;
-}
-
-TEST(MenuHooks, GameUpdateReachesTheSaveTheVolumeAndTheShopPrices) {
-    const GameHooks before = game_hooks;
-    game_hooks = {};
-    install_save_and_shop_hooks();
-    EXPECT_EQ(game_hooks.write_save, &write_save);
-    EXPECT_EQ(game_hooks.apply_audio_volume, &apply_audio_volume);
-    ASSERT_NE(game_hooks.upgrade_price, nullptr);
-    std::memset(current_run.upgrade_levels, 0, 4);
-    current_run.upgrade_levels[1] = 2;
-    EXPECT_EQ(game_hooks.upgrade_price(0), 4u);
-    EXPECT_EQ(game_hooks.upgrade_price(1), 14u);
-    current_run.upgrade_levels[1] = 20;
-    EXPECT_EQ(game_hooks.upgrade_price(1), 0u);
-    game_hooks = before;
 }
 
 TEST(Upgrades, ValuesFollowTheTable) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/cell_frame.h"
-#include "shell/legacy_sgr.h"
+#include "console/cell_frame.h"
+#include "console/legacy_sgr.h"
 
 namespace {
 

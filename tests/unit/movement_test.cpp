@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/scalar_math.h"
 #include "game/movement.h"
-#include "render/scalar_math.h"
 #include "scripted_platform.h"
 #include "world/world_queries.h"
 

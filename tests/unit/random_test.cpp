@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/records.h"
+#include "core/records.h"
 #include "world/random.h"
 
 TEST(NextRandom, IsTheXorshiftWithShifts13_17_5) {

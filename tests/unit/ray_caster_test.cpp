@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/records.h"
+#include "core/records.h"
+#include "core/scalar_math.h"
 #include "game/run_setup.h"
 #include "render/camera.h"
 #include "render/ray_caster.h"
-#include "render/scalar_math.h"
 #include "world/world_queries.h"
 
 namespace {

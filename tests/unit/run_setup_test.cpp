@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "core/records.h"
+#include "core/scalar_math.h"
 #include "game/progression.h"
-#include "game/records.h"
 #include "game/run_setup.h"
-#include "render/scalar_math.h"
 #include "world/chunk_cache.h"
 #include "world/world_queries.h"
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/game_flow.h"
-#include "game/records.h"
-#include "game/settings.h"
+#include "core/game_flow.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "game/run_setup.h"
 #include "save/save_file.h"
 #include "shell/console_session.h"
 
@@ -124,7 +125,7 @@ protected:
         std::memset(&loaded_run_, 0xA5, sizeof(loaded_run_));
         loaded_player_ = {{-1.0f, -2.0f, -3.0f}, -4.0f, -5.0f};
         loaded_settings_ = {9, 9, 9, 9};
-        return load_save(&loaded_run_, &loaded_player_, &loaded_settings_);
+        return load_saved_run(&loaded_run_, &loaded_player_, &loaded_settings_);
     }
 
     bool loaded_run_untouched() const {
@@ -142,7 +143,7 @@ protected:
         fill_mid_level_run(current_run, current_player);
         game_flow.has_save = true;
         write_save();
-        EXPECT_FALSE(save_state.save_failed);
+        EXPECT_FALSE(game_flow.save_failed);
         return read_file(save_path());
     }
 
@@ -171,7 +172,7 @@ TEST_F(SaveFileTest, NoFileLoadsNothingAndFirstSettingsSaveCreatesFolderAndTwelv
 
     current_settings = {7, 3, 1, 0};
     write_save();
-    EXPECT_FALSE(save_state.save_failed);
+    EXPECT_FALSE(game_flow.save_failed);
     const Bytes file = read_file(save_path());
     const Bytes expected = settings_file({7, 3, 1, 0});
     EXPECT_EQ(file, expected);
@@ -252,7 +253,7 @@ TEST_F(SaveFileTest, DamagedFilesAreRejectedWholeAndProtectedFromSettingsSaves) 
 
         game_flow.has_save = false;
         write_save();
-        EXPECT_TRUE(save_state.save_failed);
+        EXPECT_TRUE(game_flow.save_failed);
         EXPECT_EQ(read_file(save_path()), file);
     }
 }
@@ -274,25 +275,25 @@ TEST_F(SaveFileTest, OutOfRangeSettingInMemoryFailsWithoutTouchingTheFile) {
         current_settings = settings;
         current_run.coins = 999;  // a save that went through would change the file
         write_save();
-        EXPECT_TRUE(save_state.save_failed);
+        EXPECT_TRUE(game_flow.save_failed);
         EXPECT_EQ(read_file(save_path()), before);
     }
     current_settings = kDefaultSettings;
     write_save();
-    EXPECT_FALSE(save_state.save_failed);
+    EXPECT_FALSE(game_flow.save_failed);
 }
 
 TEST_F(SaveFileTest, SettingsOnlySaveIsRefusedOverAGame) {
     const Bytes game = full_file();
     game_flow.has_save = false;
     write_save();
-    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_TRUE(game_flow.save_failed);
     EXPECT_EQ(read_file(save_path()), game);
 
     // Loading the game keeps it protected as well.
     EXPECT_EQ(load_into_marked(), 2);
     write_save();
-    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_TRUE(game_flow.save_failed);
     EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
 }
 
@@ -301,7 +302,7 @@ TEST_F(SaveFileTest, SettingsOnlyFileMayBeReplacedBySettings) {
     EXPECT_EQ(load_into_marked(), 1);
     current_settings = {2, 2, 3, 1};
     write_save();
-    EXPECT_FALSE(save_state.save_failed);
+    EXPECT_FALSE(game_flow.save_failed);
     EXPECT_EQ(read_file(save_path()), settings_file({2, 2, 3, 1}));
 }
 
@@ -344,7 +345,7 @@ TEST_F(SaveFileTest, FailedMoveLeavesTheOldEntryAndNoTemporaryFile) {
     current_settings = {5, 5, 3, 1};
     game_flow.has_save = true;
     write_save();
-    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_TRUE(game_flow.save_failed);
     EXPECT_TRUE(fs::is_directory(save_path() / "keep"));
     EXPECT_FALSE(fs::exists(temp_path()));
 }
@@ -357,12 +358,12 @@ TEST_F(SaveFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     fs::create_symlink("/dev/full", temp_path());
     current_run.coins = 5;
     write_save();
-    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_TRUE(game_flow.save_failed);
     EXPECT_EQ(read_file(save_path()), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
 
     write_save();  // the next save succeeds and clears the failure
-    EXPECT_FALSE(save_state.save_failed);
+    EXPECT_FALSE(game_flow.save_failed);
     EXPECT_EQ(le32(read_file(save_path()), 32 + 6464), 5u);
 }
 
@@ -380,7 +381,7 @@ TEST_F(SaveFileTest, NoSaveLocationMeansNothingLoadsAndEverySaveFails) {
     EXPECT_TRUE(save_state.file_holds_game);
     game_flow.has_save = true;
     write_save();
-    EXPECT_TRUE(save_state.save_failed);
+    EXPECT_TRUE(game_flow.save_failed);
 }
 
 TEST_F(SaveFileTest, StartMenuOffersContinueOnlyWithASavedGame) {

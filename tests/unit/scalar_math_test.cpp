@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "render/scalar_math.h"
+#include "core/scalar_math.h"
 #include "world/chunk_cache.h"
 
 TEST(FastSin, StatedValues) {

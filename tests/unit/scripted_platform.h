@@ -6,13 +6,13 @@
 #include <deque>
 #include <vector>
 
-#include "game/game_flow.h"
+#include "core/game_flow.h"
+#include "core/quit.h"
+#include "core/records.h"
+#include "core/settings.h"
 #include "game/game_hooks.h"
-#include "game/records.h"
 #include "game/run_setup.h"
-#include "game/settings.h"
 #include "platform/input_focus.h"
-#include "shell/quit.h"
 
 namespace scripted {
 
@@ -38,13 +38,11 @@ inline Platform platform;
 // What the update handed to the other subsystems.
 struct HookLog {
     int saves;
-    int volume_applies;
     int attacks;
     int display_toggles;
     std::vector<float> creature_steps;
 };
 inline HookLog hook_log;
-inline uint32_t shop_price = 4;
 
 inline bool count_records(uint32_t* count) {
     *count = static_cast<uint32_t>(platform.records.size());
@@ -114,13 +112,11 @@ inline void tap(uint16_t code) {
 inline void install_hooks() {
     game_hooks = {};
     game_hooks.write_save = [] { ++hook_log.saves; };
-    game_hooks.apply_audio_volume = [] { ++hook_log.volume_applies; };
     game_hooks.player_attack = [] {
         ++hook_log.attacks;
         current_run.attack_cooldown = 0.5f;
     };
     game_hooks.update_creatures = [](float h) { hook_log.creature_steps.push_back(h); };
-    game_hooks.upgrade_price = [](int32_t) { return shop_price; };
     game_hooks.toggle_display_mode = [] { ++hook_log.display_toggles; };
 }
 
@@ -129,7 +125,6 @@ inline void reset_world_and_platform() {
     platform = {};
     platform.foreground = game_window();
     hook_log = {};
-    shop_price = 4;
     input_system = &kScriptedInput;
     focus_state = {};
     focus_state.game_window = game_window();

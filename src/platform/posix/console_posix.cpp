@@ -20,12 +20,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/cell_frame.h"
+#include "console/legacy_sgr.h"
+#include "core/quit.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
-#include "shell/cell_frame.h"
 #include "platform/terminal_reply.h"
-#include "shell/legacy_sgr.h"
-#include "shell/quit.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "core/quit.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
 #include "platform/posix/key_state_table.h"
 #include "platform/posix/terminal_input.h"
-#include "shell/quit.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "console/cell_frame.h"
+#include "core/options.h"
+#include "core/quit.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
-#include "shell/cell_frame.h"
-#include "shell/options.h"
-#include "shell/quit.h"
 
 namespace {
 

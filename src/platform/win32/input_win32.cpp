@@ -8,9 +8,9 @@
 
 #include <atomic>
 
+#include "core/quit.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
-#include "shell/quit.h"
 
 namespace {
 

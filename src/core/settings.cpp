@@ -1,3 +1,3 @@
-#include "game/settings.h"
+#include "core/settings.h"
 
 Settings current_settings;

@@ -1,4 +1,4 @@
-#include "shell/cell_frame.h"
+#include "console/cell_frame.h"
 
 CellGrid cell_grid;
 TextBuffer text_buffer;

@@ -2,10 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "creatures/creature.h"
-#include "render/vec3.h"
-#include "world/chunk_cache.h"
-#include "world/random.h"
+#include "core/creature.h"
+#include "core/vec3.h"
+#include "core/world_records.h"
 
 // The player's body. One per process, main thread only; saved byte for byte.
 struct Player {

@@ -16,7 +16,3 @@ constexpr uint8_t kAudioMusicOn = 1;
 constexpr uint8_t kAudioSoundOn = 2;
 
 extern Settings current_settings;
-
-// Turns current_settings into the audio thread's volume word (sound attenuation steps
-// from bit 4, music attenuation in bits 0..3) and hands it over atomically.
-void apply_audio_volume();

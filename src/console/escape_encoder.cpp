@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "shell/cell_frame.h"
+#include "console/cell_frame.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/cell_frame.h"
+#include "console/cell_frame.h"
 
 namespace {
 // The colour each console attribute colour is taken to show (the console's own palette

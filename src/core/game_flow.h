@@ -9,8 +9,9 @@ enum MenuScreen : int32_t {
     kMenuEraseConfirm = 4,
 };
 
-// The screens and input latches of the game flow. Process lifetime, not saved; written by
-// the main thread only (start-up and the game update).
+// The screens and input latches of the game flow, and the words the HUD shows about the
+// last save and the last damage. Process lifetime, not saved; written by the main thread
+// only (start-up, the game update, the save and the frame loop).
 struct GameFlow {
     int32_t menu_screen;  // MenuScreen
     int32_t menu_cursor;
@@ -24,6 +25,8 @@ struct GameFlow {
     // 1 = a console key record counted this key's press and no snapshot has seen the key
     // down since: that snapshot edge is the same press and must not count again.
     uint8_t record_counted[256];
+    bool save_failed;            // the last save did not replace the file; the menus say so
+    uint32_t last_damage_taken;  // health lost in the latest frame in which it fell (the HUD)
 };
 
 extern GameFlow game_flow;

@@ -1,4 +1,4 @@
-#include "game/records.h"
+#include "core/records.h"
 
 Player current_player;
 RunState current_run;

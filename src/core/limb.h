@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/vec3.h"
+#include "core/vec3.h"
 
 // One capsule of a skeleton in world coordinates; also the body of a flying Debris.
 struct Limb {

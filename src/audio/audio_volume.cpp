@@ -1,5 +1,7 @@
+#include "audio/audio_volume.h"
+
 #include "audio/sound_events.h"
-#include "game/settings.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "creatures/limb.h"
-#include "render/vec3.h"
+#include "core/limb.h"
+#include "core/vec3.h"
 
 // A skeleton or the boss. Lives in the RunState's creature table, saved byte for byte.
 struct Creature {

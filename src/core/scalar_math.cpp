@@ -1,4 +1,4 @@
-#include "render/scalar_math.h"
+#include "core/scalar_math.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -1,6 +1,6 @@
-#include "shell/legacy_sgr.h"
+#include "console/legacy_sgr.h"
 
-#include "shell/cell_frame.h"
+#include "console/cell_frame.h"
 
 // Worst frame: colours change at every cell ("\e[97;107m" and the glyph, 11 bytes), a
 // cursor position of up to 10 bytes a row, and the closing reset.

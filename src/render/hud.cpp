@@ -1,12 +1,10 @@
-#include "game/hud.h"
+#include "render/hud.h"
 
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/records.h"
+#include "core/settings.h"
 #include "creatures/upgrades.h"
-#include "game/game_flow.h"
-#include "game/records.h"
-#include "game/settings.h"
-#include "save/save_file.h"
-#include "shell/cell_frame.h"
-#include "shell/frame_loop.h"
 #include "world/world_queries.h"
 
 namespace {
@@ -121,7 +119,7 @@ void draw_keys_line(int width) {
 
 void draw_hurt_indication(int width, int height) {
     if (!(current_run.hurt_timer > 0.0f)) return;
-    const uint32_t damage = frame_loop_state.last_damage_taken;
+    const uint32_t damage = game_flow.last_damage_taken;
     if (damage != 0) draw_hud_number(kHudDamageTaken, damage);
     set_foreground(cell_at(height / 2, width / 2), kCrosshairHurt);
 }
@@ -244,7 +242,7 @@ void draw_panel_heading(const PanelFrame& frame, OverlayPanel panel) {
     }
     if (game_flow.menu_screen == kMenuExitConfirm) draw_text(frame.top, column, "Exit game?", kStyleBold);
     if (game_flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
-    if (save_state.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
+    if (game_flow.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
 }
 
 }  // namespace

@@ -1,3 +1,3 @@
-#include "shell/quit.h"
+#include "core/quit.h"
 
 std::atomic<uint32_t> quit_requested{0};

@@ -1,3 +1,0 @@
-#include "game/game_flow.h"
-
-GameFlow game_flow;
