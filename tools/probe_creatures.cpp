@@ -1,7 +1,8 @@
 // Probe commands over the creatures and the sword:
 //   pose X Y Z YAW WALK_PHASE ATTACK_TIMER LEVEL   the 21 limbs of that creature
-//   fight SECONDS [--swing]                        a new game run by the real game update,
-//                                                  one line per event, then the final state
+//   fight SECONDS [--swing] [--duel]               a new game run by the real game update,
+//                                                  one line per event, then the final state;
+//                                                  --duel starts it as the duel save does
 //   duel save | info                               the end-to-end tests' save file: a fresh
 //                                                  game with one skeleton just in front of the
 //                                                  player; and what a save holds of the fight
@@ -127,6 +128,18 @@ void face_nearest_creature(const RunState& run, Player& player) {
     player.pitch = pitch > 1.2f ? 1.2f : (pitch < -1.2f ? -1.2f : pitch);
 }
 
+constexpr float kDuelDistance = 0.8f;  // close enough that its coin lands within reach of a pickup
+
+// After a new game: one level-1 skeleton just in front of the player, facing it, and
+// nobody else, now or later (the spawn timer is far off).
+void set_up_duel() {
+    for (Creature& c : current_run.creatures) c.active = 0;
+    current_run.spawn_timer = 1000.0f;
+    current_player.pitch = 0.0f;
+    const Player& p = current_player;
+    place_creature(current_run, 0, p.pos.x, p.pos.z + kDuelDistance, current_run.floor_level, kPi, 1);
+}
+
 // The run's values the events are read from, before a step.
 struct Snapshot {
     Creature creatures[kCreatureSlots];
@@ -198,12 +211,22 @@ void start_probe_game() {
 
 int run_fight_command(int argc, char** argv) {
     long seconds = 0;
-    bool swing = argc == 2 && std::strcmp(argv[1], "--swing") == 0;
-    if ((argc != 1 && !swing) || !parse_count(argv[0], 0, 100000, seconds)) {
-        std::fputs("usage: glimmerholt-probe fight SECONDS [--swing]\n", stderr);
+    bool swing = false;
+    bool duel = false;
+    bool ok = argc >= 1 && parse_count(argv[0], 0, 100000, seconds);
+    for (int i = 1; ok && i < argc; ++i) {
+        bool* flag = std::strcmp(argv[i], "--swing") == 0 ? &swing : std::strcmp(argv[i], "--duel") == 0 ? &duel : nullptr;
+        ok = flag != nullptr && !*flag;
+        if (ok) *flag = true;
+    }
+    if (!ok) {
+        std::fputs("usage: glimmerholt-probe fight SECONDS [--swing] [--duel]\n", stderr);
         return 2;
     }
     start_probe_game();
+    if (duel) set_up_duel();
+    std::memset(&before, 0, sizeof before);  // the level's first creatures are reported too
+    print_creature_events("t 0.00");
     const long steps = seconds * 25;  // sub-steps of 0.04 s
     for (long step = 0; step < steps; ++step) {
         char clock[32];
@@ -231,17 +254,11 @@ int run_fight_command(int argc, char** argv) {
 
 // --- duel: the end-to-end fixture ------------------------------------------------------
 
-constexpr float kDuelDistance = 0.8f;  // close enough that its coin lands within reach of a pickup
-
 int write_duel_save() {
     current_settings = kDefaultSettings;
     game_flow = {};
     new_game(current_run, current_player);
-    for (Creature& c : current_run.creatures) c.active = 0;
-    current_run.spawn_timer = 1000.0f;  // no other skeleton joins during the test
-    current_player.pitch = 0.0f;
-    const Player& p = current_player;
-    place_creature(current_run, 0, p.pos.x, p.pos.z + kDuelDistance, current_run.floor_level, kPi, 1);
+    set_up_duel();
     game_flow.has_save = true;
     write_save();
     if (game_flow.save_failed) {
@@ -273,7 +290,7 @@ int run_duel_command(int argc, char** argv) {
 }
 
 const ProbeCommand kPoseCommand{"pose", "pose X Y Z YAW WALK_PHASE ATTACK_TIMER LEVEL", run_pose_command};
-const ProbeCommand kFightCommand{"fight", "fight SECONDS [--swing]", run_fight_command};
+const ProbeCommand kFightCommand{"fight", "fight SECONDS [--swing] [--duel]", run_fight_command};
 const ProbeCommand kDuelCommand{"duel", "duel save | info", run_duel_command};
 
 }  // namespace
