@@ -94,6 +94,12 @@ void try_spawn_boss(RunState& run, const WorldView& world, const Player& player,
     place_creature(run, kBossSlot, x, z, floor_level, player.yaw + kHalfTurn, kBossLevel);
 }
 
+bool creature_is_sound(const Creature& c) {
+    auto finite = [](float v) { return v - v == 0.0f; };
+    return finite(c.pos.x) && finite(c.pos.y) && finite(c.pos.z) && finite(c.yaw) && finite(c.walk_phase) &&
+           finite(c.wander_timer) && finite(c.hit_flash) && finite(c.attack_timer);
+}
+
 bool should_despawn(int slot, float distance_sq_to_player) {
     return slot != kBossSlot && distance_sq_to_player > kDespawnDistanceSq;
 }

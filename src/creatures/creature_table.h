@@ -40,5 +40,9 @@ bool spawn_point_allowed(const RunState& run, const WorldView& world, const Play
 // Places the boss once per level, 14 units beyond a player who stands 1000 units out.
 void try_spawn_boss(RunState& run, const WorldView& world, const Player& player, float floor_level);
 
+// A creature read from a save file may hold any bytes: false when a field the updates and
+// the pose compute with is NaN or infinite (such a creature can never move or be hit sensibly).
+bool creature_is_sound(const Creature& creature);
+
 // Is the creature an ordinary one far enough from the player to vanish.
 bool should_despawn(int slot, float distance_sq);

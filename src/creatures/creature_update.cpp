@@ -34,11 +34,12 @@ float count_down(float timer, float dt) {
     return t > 0.0f ? t : 0.0f;
 }
 
-// A creature read from a save file may hold any bytes; one that could never move or be
-// hit sensibly (a NaN or infinite field) is removed rather than kept forever.
-bool creature_sound(const Creature& c) {
-    return finite(c.pos.x) && finite(c.pos.y) && finite(c.pos.z) && finite(c.yaw) && finite(c.walk_phase) &&
-           finite(c.wander_timer) && finite(c.hit_flash) && finite(c.attack_timer);
+bool finite_point(Vec3 p) { return finite(p.x) && finite(p.y) && finite(p.z); }
+
+// The same for a flying piece: it is dropped rather than drawn or moved with NaN.
+bool debris_sound(const Debris& d) {
+    return finite_point(d.limb.p0) && finite_point(d.limb.p1) && finite(d.limb.radius) && finite_point(d.velocity) &&
+           finite(d.age) && finite(d.spin);
 }
 
 void clear_sword(RunState& run) {
@@ -149,7 +150,7 @@ bool update_creature(RunState& run, int slot, const WorldView& world, const Play
     float dx = player.pos.x - c.pos.x;
     float dz = player.pos.z - c.pos.z;
     float d2 = dx * dx + dz * dz;
-    if (!creature_sound(c)) {
+    if (!creature_is_sound(c)) {  // removed rather than kept forever
         c.active = 0;
         return false;
     }
@@ -170,11 +171,12 @@ void update_all_debris(RunState& run, const WorldView& world, const Player& play
     for (Debris& debris : run.debris) {
         if (debris.active == 0) continue;
         float d2 = distance_sq(debris.limb.p0.x, debris.limb.p0.z, player.pos.x, player.pos.z);
-        if (!(d2 <= kFarSq)) {  // far away, or a NaN position
+        if (!(d2 <= kFarSq) || !debris_sound(debris)) {  // far away, or unsound saved bytes
             debris.active = 0;
             continue;
         }
         step_debris(debris, world, floor_level, dt);
+        if (!debris_sound(debris)) debris.active = 0;  // huge saved speeds overflowed
     }
 }
 

@@ -21,7 +21,7 @@ int find_target(const RunState& run, const WorldView& world, const Player& playe
     int target = kNoTarget;
     for (int slot = 0; slot < kCreatureSlots; ++slot) {
         const Creature& c = run.creatures[slot];
-        if (c.active != 1 || c.hp == 0) continue;
+        if (c.active != 1 || c.hp == 0 || !creature_is_sound(c)) continue;
         Vec3 p{c.pos.x, c.pos.y + kCreatureTargetHeight, c.pos.z};
         Vec3 d{p.x - eye.x, p.y - eye.y, p.z - eye.z};
         float t = fast_sqrt(d.x * d.x + d.y * d.y + d.z * d.z);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
 #include "core/scalar_math.h"
 #include "creature_arena.h"
 #include "creatures/creature_update.h"
+#include "creatures/player_attack.h"
 #include "creatures/pose.h"
 
 namespace {
@@ -285,6 +288,48 @@ TEST(CreatureUpdate, FarDebrisIsDropped) {
     step(run, player_at(0, 0));
     EXPECT_EQ(run.debris[0].active, 0);
     EXPECT_EQ(run.debris[1].active, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A saved RunState may hold any bytes that pass the checksum: the creature step and the
+// sword must stay sound on them, and leave no creature that could never be updated.
+TEST(CreatureUpdate, AnyBytesInTheLevelKeepTheStepSound) {
+    uint32_t state = 0x9E3779B9u;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        RunState& run = open_ground_around(0, 0);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(&run);
+        for (size_t i = 0; i < offsetof(RunState, view_radius); ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            bytes[i] = static_cast<unsigned char>(state >> 24);
+        }
+        run.escaped = 0;
+        run.health = 100;
+        // A few creatures placed sensibly too, so that the steps meet both kinds.
+        creature_at(run, 0, 0.0f, 1.5f, static_cast<uint8_t>(round * 7));
+        creature_at(run, kBossSlot, 3.0f, 3.0f, kBossLevel);
+        const Player player = player_at(0.0f, 0.0f);
+        for (int i = 0; i < 10; ++i) {
+            run.attack_cooldown = 0.0f;
+            player_attack(run, world_view(run), player, 0.0f);
+            update_creatures(run, world_view(run), player, 0.0f, 0.04f);
+        }
+        for (const Creature& c : run.creatures) {
+            if (!c.active) continue;
+            EXPECT_TRUE(std::isfinite(c.pos.x) && std::isfinite(c.pos.z) && std::isfinite(c.yaw));
+        }
+        for (const Debris& d : run.debris) {
+            if (!d.active) continue;
+            EXPECT_TRUE(std::isfinite(d.limb.p0.x) && std::isfinite(d.limb.p0.y));
+        }
+        EXPECT_TRUE(std::isfinite(run.attack_cooldown) && run.attack_cooldown >= 0.0f);
+        EXPECT_TRUE(std::isfinite(run.spawn_timer));
+    }
 }
 
 }  // namespace

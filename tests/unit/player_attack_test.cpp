@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/scalar_math.h"
 #include "creature_arena.h"
@@ -259,6 +260,16 @@ TEST(PlayerAttack, BossLeavesThePrize) {
     EXPECT_EQ(prize.x, 1100.0f);
     EXPECT_EQ(prize.z, 2.0f);
     EXPECT_EQ(run.pickups[0].present, 0);
+}
+
+TEST(PlayerAttack, UnsoundSavedCreatureIsNotHit) {
+    RunState& run = open_ground_around(0, 0);
+    Creature& c = creature_at(run, 0, 0.0f, 1.5f, 1);
+    c.yaw = std::numeric_limits<float>::quiet_NaN();
+    c.hp = 1;
+    EXPECT_EQ(swing(run, kLooking), 0u);
+    EXPECT_EQ(c.active, 1);
+    EXPECT_EQ(run.debris[0].active, 0);  // no limb with NaN points flies off
 }
 
 TEST(Upgrades, ValuesAndPrices) {
