@@ -148,6 +148,7 @@ struct Snapshot {
     uint32_t kills;
     uint8_t health;
 };
+// The run as it was before the current sub-step; the fight command's own, main thread.
 Snapshot before;
 
 void take_snapshot(Snapshot& s) {

@@ -223,7 +223,7 @@ void run_spawning(RunState& run, const WorldView& world, const Player& player, f
 }  // namespace
 
 uint32_t creature_blow_damage(uint8_t level) {
-    if (level == kBossLevel) return static_cast<uint32_t>(kBossBlowDamage);
+    if (level == kBossLevel) return kBossBlowDamage;
     if (level == 0) return 4;
     return (static_cast<uint32_t>(level) - 1) / 4 + 4;
 }

@@ -15,7 +15,7 @@ void step_debris(Debris& debris, const WorldView& world, float floor_level, floa
 constexpr float kDebrisLifetime = 4.5f;
 constexpr float kCreatureEyeHeight = 1.25f;
 constexpr float kHurtTime = 0.55f;
-constexpr float kBossBlowDamage = 40.0f;
+constexpr uint32_t kBossBlowDamage = 40;
 constexpr float kBossRecovery = -2.4f;
 constexpr float kPickupDelay = 0.25f;
 constexpr uint32_t kPrizeWorth = 600;
