@@ -211,6 +211,13 @@ void draw_skull(ModelFrame& frame, const Vec3& p0, const Vec3& p1, const Vec3& h
     }
 }
 
+Vec3 rib_bend_point(const Limb& rib, const Vec3& hint) {
+    // With the creature's right as the hint, hint x up is its forward.
+    float s = rib.radius / kRibRadius;
+    Vec3 forward = cross(hint, {0.0f, 1.0f, 0.0f});
+    return add(add(midpoint(rib.p0, rib.p1), scale(forward, s * 0.055f)), {0.0f, s * 0.035f, 0.0f});
+}
+
 void draw_limb(const Limb& limb, const Vec3& hint, TriangleSink sink) {
     float r = limb.radius;
     float len = length(sub(limb.p1, limb.p0));
@@ -222,10 +229,7 @@ void draw_limb(const Limb& limb, const Vec3& hint, TriangleSink sink) {
             draw_skull(frame, limb.p0, limb.p1, hint, r);
             return;
         case kLimbRib: {
-            // Bent forwards and up at the middle: hint x up is the creature's forward.
-            float s = r / kRibRadius;
-            Vec3 forward = cross(hint, {0.0f, 1.0f, 0.0f});
-            Vec3 bend = add(add(midpoint(limb.p0, limb.p1), scale(forward, s * 0.055f)), {0.0f, s * 0.035f, 0.0f});
+            Vec3 bend = rib_bend_point(limb, hint);
             draw_prism(frame, limb.p0, bend, hint, r, false);
             draw_prism(frame, bend, limb.p1, hint, r, false);
             return;

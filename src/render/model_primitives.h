@@ -46,3 +46,7 @@ void draw_limb(const Limb& limb, const Vec3& hint, TriangleSink sink);
 
 // The radius of a rib at scale 1.
 constexpr float kRibRadius = 0.028f;
+
+// Where a rib bends: above its midpoint and forwards (hint x up), in proportion to its
+// radius.
+Vec3 rib_bend_point(const Limb& rib, const Vec3& hint);

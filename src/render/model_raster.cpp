@@ -189,18 +189,9 @@ CellPoint project_to_cells(const ModelRaster& raster, const Vec3& point) {
     return {col, row, depth};
 }
 
-void draw_model_triangle(void* user, const Vec3& p0, const Vec3& p1, const Vec3& p2, int32_t mode) {
-    ModelRaster& raster = *static_cast<ModelRaster*>(user);
-    if (raster.width <= 0 || raster.height <= 0) return;
-    Vec3 normal = cross(sub(p1, p0), sub(p2, p0));
-    float normal_length = fast_sqrt(dot(normal, normal));
-    if (!(normal_length >= 0.000001f)) return;
-    Rgb8 colour = triangle_colour(raster, normal, normal_length, mode);
-    // Clip against the near depth: each edge contributes its crossing point and, when in
-    // front, its end point. A triangle gives at most four points.
+int clip_to_near_depth(const ModelRaster& raster, const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3 kept[4]) {
     const Vec3* corners[3] = {&p0, &p1, &p2};
     float depths[3] = {view_depth(raster, p0), view_depth(raster, p1), view_depth(raster, p2)};
-    Vec3 kept[4];
     int count = 0;
     for (int e = 0; e < 3; ++e) {
         int f = (e + 1) % 3;
@@ -214,6 +205,18 @@ void draw_model_triangle(void* user, const Vec3& p0, const Vec3& p1, const Vec3&
         }
         if (b_front) kept[count++] = b;
     }
+    return count < 3 ? 0 : count;
+}
+
+void draw_model_triangle(void* user, const Vec3& p0, const Vec3& p1, const Vec3& p2, int32_t mode) {
+    ModelRaster& raster = *static_cast<ModelRaster*>(user);
+    if (raster.width <= 0 || raster.height <= 0) return;
+    Vec3 normal = cross(sub(p1, p0), sub(p2, p0));
+    float normal_length = fast_sqrt(dot(normal, normal));
+    if (!(normal_length >= 0.000001f)) return;
+    Rgb8 colour = triangle_colour(raster, normal, normal_length, mode);
+    Vec3 kept[4];
+    int count = clip_to_near_depth(raster, p0, p1, p2, kept);
     for (int k = 1; k + 1 < count; ++k) rasterize(raster, kept[0], kept[k], kept[k + 1], colour);
 }
 

@@ -94,6 +94,11 @@ float view_depth(const ModelRaster& raster, const Vec3& point);
 
 CellPoint project_to_cells(const ModelRaster& raster, const Vec3& point);
 
+// Clips a triangle against the near depth: each edge P0-P1, P1-P2, P2-P0 gives its
+// crossing point and, when in front, its end point. Returns the point count (0, 3 or 4);
+// the polygon is drawn as the fan (Q0, Qk, Qk+1).
+int clip_to_near_depth(const ModelRaster& raster, const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3 kept[4]);
+
 // The triangle sink of a pass; user is the ModelRaster.
 void draw_model_triangle(void* raster, const Vec3& p0, const Vec3& p1, const Vec3& p2, int32_t mode);
 
