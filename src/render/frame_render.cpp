@@ -157,10 +157,11 @@ bool draw_scene_layers(int width, int height) {
     frame_render.rays_cast = 0;
     if (!in_range) return false;
     render_scene(width, height);
-    draw_model_passes(width, height);
     return true;
 }
 
 void render_frame(int width, int height) {
-    if (draw_scene_layers(width, height)) draw_hud_and_overlays(width, height);
+    if (!draw_scene_layers(width, height)) return;
+    draw_model_passes(width, height);
+    draw_hud_and_overlays(width, height);
 }

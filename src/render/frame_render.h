@@ -32,6 +32,6 @@ extern FrameRender frame_render;
 // 1..512 x 1..160 leave the cells as they were.
 void render_frame(int width, int height);
 
-// render_frame without the text layer on top; false (nothing drawn) for a size out of
-// range.
+// The ray-cast scene of render_frame alone, without the models and the text layer on
+// top; false (nothing drawn) for a size out of range.
 bool draw_scene_layers(int width, int height);
