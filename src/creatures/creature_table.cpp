@@ -25,7 +25,9 @@ bool crowded(const RunState& run, float x, float z) {
     return false;
 }
 
-uint8_t spawn_level(const RunState& run, float x, float z) {
+}  // namespace
+
+uint8_t creature_level_at(const RunState& run, float x, float z) {
     float e = distance_from_start(x, z);
     const Creature& boss = run.creatures[kBossSlot];
     if (e > kMaxLevelDistance) {
@@ -38,7 +40,10 @@ uint8_t spawn_level(const RunState& run, float x, float z) {
     return static_cast<uint8_t>(level > kMaxOrdinaryLevel ? kMaxOrdinaryLevel : level);
 }
 
-}  // namespace
+bool spawn_point_allowed(const RunState& run, const WorldView& world, const Player& player, float x, float z,
+                         float floor_level) {
+    return spot_free(world, x, z, 1.0f) && !crowded(run, x, z) && hidden_from_player(world, player, x, z, floor_level);
+}
 
 uint32_t creature_max_hp(uint8_t level) {
     if (level == kBossLevel) return kBossMaxHp;
@@ -70,10 +75,8 @@ bool try_spawn_creature(RunState& run, const WorldView& world, const Player& pla
         float r = random_unit(run) * kSpawnDistanceRange + kSpawnMinDistance;
         float x = player.pos.x + fast_sin(a) * r;
         float z = player.pos.z + fast_cos(a) * r;
-        if (!spot_free(world, x, z, 1.0f)) continue;
-        if (crowded(run, x, z)) continue;
-        if (!hidden_from_player(world, player, x, z, floor_level)) continue;
-        place_creature(run, slot, x, z, floor_level, a + kHalfTurn, spawn_level(run, x, z));
+        if (!spawn_point_allowed(run, world, player, x, z, floor_level)) continue;
+        place_creature(run, slot, x, z, floor_level, a + kHalfTurn, creature_level_at(run, x, z));
         return true;
     }
     return false;

@@ -28,6 +28,15 @@ void place_creature(RunState& run, int slot, float x, float z, float y, float ya
 // (101 near a living boss). False when the table is full or every attempt failed.
 bool try_spawn_creature(RunState& run, const WorldView& world, const Player& player, float floor_level);
 
+// The level of an ordinary creature spawned at a point: trunc(distance from the start / 10)
+// + 1, and 101 from 1000 units on or within 25 units of a living boss.
+uint8_t creature_level_at(const RunState& run, float x, float z);
+
+// May a creature appear at the point: free for its body, 3.5 units from every active
+// creature (the boss too) and out of the player's sight.
+bool spawn_point_allowed(const RunState& run, const WorldView& world, const Player& player, float x, float z,
+                         float floor_level);
+
 // Places the boss once per level, 14 units beyond a player who stands 1000 units out.
 void try_spawn_boss(RunState& run, const WorldView& world, const Player& player, float floor_level);
 
