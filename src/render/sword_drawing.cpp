@@ -1,7 +1,5 @@
 // The first-person pass: the player's sword, swinging through four keyframes.
-#include "core/game_flow.h"
 #include "core/scalar_math.h"
-#include "render/frame_render.h"
 #include "render/model_passes.h"
 #include "render/model_primitives.h"
 
@@ -13,8 +11,6 @@ const SwordKey kSwordKeys[kSwordKeyCount] = {
     {0.58f, -0.07f, -0.25f, 0.78f, -1.70f, 0.12f},
     {1.00f, 0.48f, -0.39f, 0.85f, -0.31f, 0.22f},
 };
-
-ModelRaster frame_raster;
 
 namespace {
 
@@ -108,13 +104,4 @@ void draw_sword(ModelRaster& raster, int width, int height, float attack_cooldow
     raster.x = 0.48f - 0.4f * raster.aspect;
     emit_sword(attack_cooldown, raster_sink(raster));
     resolve_model_pass(raster);
-}
-
-void draw_model_passes(int width, int height) {
-    if (frame_render.rendered_width != width || frame_render.rendered_height != height) return;
-    draw_world_models(frame_raster, width, height, current_player, &current_run, 2.0f);
-    bool in_play = !game_flow.shop_open && game_flow.menu_screen == kMenuNone;
-    if (in_play && current_run.escaped == 0 && current_run.health > 0) {
-        draw_sword(frame_raster, width, height, current_run.attack_cooldown);
-    }
 }
