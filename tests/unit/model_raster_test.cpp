@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "console/cell_frame.h"
 #include "render/cell_shading.h"
@@ -332,6 +333,34 @@ TEST(ModelRaster, PassOfUnusableSizeDrawsNothing) {
     EXPECT_EQ(cell_grid.frame_cells[0].glyph, ' ');
     begin_model_pass(raster, 40, 20, {0, 0, 0, 0, 0}, 0.0f, 0);
     EXPECT_EQ(raster.width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelRaster, BrokenCoordinatesDrawNothingOutsideTheFrame) {
+    blank_frame(kFarDepth);
+    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) cell_grid.frame_cells[i].glyph = 'Z';
+    ModelRaster raster = world_pass();
+    const float kNan = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    const Vec3 odd[] = {{kNan, 0, 2}, {0, kInf, 2}, {1e30f, -1e30f, 2}, {0, 0, -kInf}, {3e38f, 3e38f, 3e38f}, {0, 0, 1e-30f}};
+    const Vec3 fine[] = {{-1, -1, 2}, {1, 0.5f, 3}};
+    for (const Vec3& a : odd) {
+        for (const Vec3& b : fine) {
+            draw_model_triangle(&raster, a, b, fine[0], kModeSteel);
+            draw_model_triangle(&raster, b, a, odd[2], kModeRasterColour);
+            draw_glyph_line(raster, a, b, 0.05f, kLineBone);
+            draw_glyph_line(raster, b, a, kNan, kLineHand);
+            Limb limb = {a, b, 0.05f, kLimbRib, {0, 0, 0}};
+            draw_limb_glyphs(raster, limb);
+        }
+    }
+    plot_model_glyph(raster, 2, 2, kNan, 'x', true);
+    resolve_model_pass(raster);
+    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) ASSERT_EQ(cell_grid.frame_cells[i].glyph, 'Z') << i;
+    EXPECT_NE(cell_grid.frame_cells[2 * kWidth + 2].glyph, 'x') << "a NaN depth is not plotted";
 }
 
 }  // namespace
