@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/sound_events.h"
+#include "creatures/creature_table.h"
 #include "game/game_update.h"
 #include "scripted_platform.h"
 
@@ -427,6 +428,61 @@ TEST_F(GameUpdate, ShopBuysWithExactCoinsAndRefusesWhatCannotBePaid) {
     press(kW);
     press(kW);
     EXPECT_EQ(game_flow.shop_cursor, 3);  // wraps
+}
+
+// --- the sword and the creatures ---------------------------------------------------
+
+// A level-1 skeleton just in front of the player at the start point, nobody else.
+Creature& skeleton_in_front() {
+    for (Creature& c : current_run.creatures) c.active = 0;
+    current_run.spawn_timer = 100.0f;
+    current_player.pitch = 0.0f;
+    Creature& c = current_run.creatures[0];
+    c = {};
+    c.pos = {0.0f, 0.0f, 4.3f};
+    c.yaw = 3.14159265f;
+    c.wander_timer = 5.0f;
+    c.limb_mask = kWholeLimbMask;
+    c.hp = 10;
+    c.active = 1;
+    c.level = 1;
+    return c;
+}
+
+TEST_F(GameUpdate, AClickHitsTheSkeletonInFrontUntilItDropsACoinThatIsCollected) {
+    enter_play();
+    Creature& skeleton = skeleton_in_front();
+    click_words.click_count.store(1);
+    game_update(0.04f);
+    EXPECT_LT(skeleton.hp, 10);
+    EXPECT_GT(current_run.hit_number_timer, 0.0f);
+    EXPECT_NE(current_run.last_hit & 0x7FFFFFFFu, 0u);
+    for (int swing = 0; swing < 10 && skeleton.active; ++swing) {
+        current_run.attack_cooldown = 0.0f;
+        click_words.click_count.store(1);
+        game_update(0.04f);
+    }
+    ASSERT_EQ(skeleton.active, 0);
+    EXPECT_EQ(current_run.kills, 1u);
+    game_update(0.25f);
+    game_update(0.1f);
+    EXPECT_EQ(current_run.coins, 2u);  // picked up where it fell, 0.8 in front
+}
+
+TEST_F(GameUpdate, ABlowThatKillsShowsTheDeathScreenUntilR) {
+    enter_play();
+    platform.captured = game_window();
+    skeleton_in_front().attack_timer = 0.82f;
+    current_run.health = 4;
+    game_update(0.04f);
+    EXPECT_EQ(current_run.health, 0);
+    EXPECT_EQ(platform.captured, nullptr);  // the dead give the mouse back
+    click_words.click_count.store(1);
+    game_update(0.04f);
+    EXPECT_EQ(current_run.attack_cooldown, 0.0f);  // no swing while dead
+    press(kR);
+    EXPECT_EQ(current_run.health, 100);
+    EXPECT_EQ(current_run.creatures[0].hp, creature_max_hp(current_run.creatures[0].level));  // a new level
 }
 
 // --- death -------------------------------------------------------------------------
