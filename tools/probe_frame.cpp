@@ -210,22 +210,24 @@ Limb debris_limb(int kind, float x, float y, float z) {
     return limb;
 }
 
-// Slots of the run that no new game uses are taken first, in order.
-template <typename Record>
-Record* free_slot(Record* records, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (!records[i].active) return &records[i];
+// Debris slots the run does not use yet are taken in order.
+Debris* free_debris(RunState& run) {
+    for (Debris& piece : run.debris) {
+        if (!piece.active) return &piece;
     }
     return nullptr;
 }
 
 void place_requested(const FrameRequest& request, RunState& run) {
     float floor = run.floor_level;
+    // Creatures asked for replace the whole table, so that the frame shows exactly them
+    // and not the new game's own spawns.
+    if (request.creature_count > 0) {
+        for (Creature& creature : run.creatures) creature = {};
+    }
     for (int i = 0; i < request.creature_count; ++i) {
-        Creature* creature = free_slot(run.creatures, kCreatureSlots);
-        if (creature == nullptr) break;
+        Creature* creature = &run.creatures[i];
         const PlacedCreature& placed = request.creatures[i];
-        *creature = {};
         creature->pos = {placed.values[0], floor, placed.values[1]};
         creature->yaw = placed.values[2];
         creature->walk_phase = placed.values[3];
@@ -242,7 +244,7 @@ void place_requested(const FrameRequest& request, RunState& run) {
         pickup = {placed.x, floor + 0.35f, placed.z, placed.age, 1, 2, {0, 0}};
     }
     for (int i = 0; i < request.debris_count; ++i) {
-        Debris* piece = free_slot(run.debris, kDebrisSlots);
+        Debris* piece = free_debris(run);
         if (piece == nullptr) break;
         const PlacedDebris& placed = request.debris[i];
         *piece = {};
