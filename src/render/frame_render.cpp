@@ -4,6 +4,7 @@
 #include "render/camera.h"
 #include "render/cell_shading.h"
 #include "render/hud.h"
+#include "render/model_passes.h"
 #include "render/ray_caster.h"
 
 FrameRender frame_render;
@@ -156,11 +157,11 @@ bool draw_scene_layers(int width, int height) {
     frame_render.rays_cast = 0;
     if (!in_range) return false;
     render_scene(width, height);
-    // The model layers drawn over the scene follow here, in this order, as their
-    // subsystems land: creatures, debris and pickups; the first-person sword.
     return true;
 }
 
 void render_frame(int width, int height) {
-    if (draw_scene_layers(width, height)) draw_hud_and_overlays(width, height);
+    if (!draw_scene_layers(width, height)) return;
+    draw_model_passes(width, height);
+    draw_hud_and_overlays(width, height);
 }
