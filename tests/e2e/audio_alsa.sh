@@ -6,34 +6,9 @@
 # in the settings must give silence, and "Yes" on "Exit game?" must end the process
 # promptly with the audio thread running (the time is printed, not asserted).
 source "$(dirname "$0")/lib.sh"
-HERE=$(cd "$(dirname "$0")" && pwd)
-
-export HOME="$WORK/home"
-mkdir -p "$HOME"
-FIFO=$WORK/device.fifo
-CAPTURE=$WORK/capture.raw
-mkfifo "$FIFO"
-cat >"$HOME/.asoundrc" <<CONF
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "$FIFO"
-    format "raw"
-}
-CONF
-python3 "$HERE/paced_sink.py" "$FIFO" "$CAPTURE" &
-SINK_PID=$!
+source "$(dirname "$0")/audio_sink.sh"
 trap 'kill "$SINK_PID" 2>/dev/null || true; cleanup' EXIT
 
-BYTES_PER_SECOND=88200
-captured() { stat -c %s "$CAPTURE" 2>/dev/null || echo 0; }
-# Waits until the sink has played SECONDS more of the stream than at byte position FROM.
-wait_played() {
-    local from=$1 seconds=$2 limit=$3
-    local target=$((from + seconds * BYTES_PER_SECOND))
-    wait_for "[ \$(captured) -ge $target ]" "$limit" ||
-        fail "the sink played $(captured) bytes, waited for $target (is the audio thread writing?)"
-}
 screen_has() { capture | grep -qF -- "$1"; }
 hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
 press() { tm send-keys -H $(hex $'\e['"$1"'u'); }
@@ -95,14 +70,7 @@ release 32
 expect_clean_exit 0
 echo "quit: the process ended ${quit_ms} ms after the key was sent (load $(cut -d' ' -f1 /proc/loadavg))"
 
-# The device closed: the sink plays the rest of the pipe and ends.
-wait_for "! kill -0 $SINK_PID 2>/dev/null" 30 || fail "the sink did not see the device close"
-# KEEP=folder keeps the stream and the marks for a closer look.
-[ -n "${KEEP:-}" ] && cp "$CAPTURE" "$KEEP/capture.raw" && echo "$menu_end $walk_start $settings_start $silence_start" >"$KEEP/marks"
-buffers=$(( settings_start / 2048 + 1 ))
-"$PROBE" synth "$buffers" 0 >"$WORK/reference.raw"
-python3 "$HERE/audio_capture_check.py" "$CAPTURE" "$WORK/reference.raw" "$menu_end" "$walk_start" "$settings_start" "$silence_start" ||
-    fail "the captured stream is wrong"
+check_capture "$menu_end" "$walk_start" "$settings_start" "$silence_start"
 
 # "--silent": no audio thread, so the device is never opened (a plain file sink would be
 # created on opening). The audio thread would have opened it before the first frame.

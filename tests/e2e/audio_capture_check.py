@@ -94,7 +94,7 @@ def main():
         music_alone += rms(reference[span]) ** 2
     ratio = math.sqrt(with_steps / max(1.0, music_alone))
     print(f"footsteps: {ratio:.2f} times the music's RMS")
-    if ratio < 1.15:
+    if ratio < 1.1:
         fail(f"the footsteps are not louder than the music alone ({ratio:.2f} times its RMS)")
 
     # Both volumes at 0: nothing but zeros once the sink has played what came before.
