@@ -139,9 +139,9 @@ TEST(RenderAudio, EchoReachesTheRightAfter5481FramesAndTheLeftAfter8192) {
     Stream step = render(20, 10, {{0, kStep}});
     EXPECT_GT(peak(step.left, 0, 1000), 500);
     EXPECT_EQ(peak(step.right, 5300, 5481), 0);
-    EXPECT_GT(peak(step.right, 5481, 5600), 0);
+    EXPECT_NE(step.right[5481], 0);  // the step's first echo, 5481 frames late
     EXPECT_EQ(peak(step.left, 6000, 8192), 0);
-    EXPECT_GT(peak(step.left, 8192, 8300), 0);
+    EXPECT_NE(step.left[8192], 0);  // and 8192 frames late on the left
 }
 
 TEST(RenderAudio, VolumeNibblesSilenceTheirLaneEchoIncluded) {
