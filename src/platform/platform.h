@@ -182,6 +182,18 @@ void stop_click_hook();
 // ---------------------------------------------------------------------------------
 // Audio device thread (added with audio output)
 
+// Starts the thread that owns the default audio device, keeps three buffers of
+// render_audio's output queued on it and refills each as soon as it has played. Does
+// nothing if the thread exists already. When the thread cannot be created no audio runs;
+// when the device cannot be opened (missing or busy) the thread ends at once and the game
+// stays silent. Raised sound events reach the thread from here on.
+void start_audio();
+
+// Asks the audio thread to stop, wakes it, waits for it (without a time limit: it leaves
+// at the latest after the buffer it is writing) and releases its handles. Does nothing
+// when no thread was started.
+void stop_audio();
+
 // ---------------------------------------------------------------------------------
 // Save file paths and atomic replace
 //

@@ -91,7 +91,7 @@ void open_start_menu() {
 }
 
 void shutdown_console() {
-    // Stopping the audio thread comes first here, once it exists.
+    stop_audio();
     request_capture_release();
     stop_click_hook();
     stop_input_reports();
@@ -110,8 +110,8 @@ void run_game() {
     open_start_menu();
     apply_audio_volume();
     start_click_hook();
-    // The window preparation and the audio thread (unless "--silent") start here as
-    // they arrive.
+    // The window preparation starts here once it arrives, before the audio thread.
+    if (!has_option("--silent")) start_audio();
     run_frame_loop();
     write_save();
     shutdown_console();
