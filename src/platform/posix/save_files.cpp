@@ -155,7 +155,9 @@ bool write_temporary_file(const uint8_t* bytes, uint32_t count) {
     if (written && !flushed) note_error("flushing save.tmp");
     const bool closed = close(file) == 0;
     if (written && flushed && !closed) note_error("closing save.tmp");
-    return written && flushed && closed;
+    if (written && flushed && closed) return true;
+    unlink(save_paths.temp_save_path);  // the file this save created, half written
+    return false;
 }
 
 }  // namespace
@@ -204,11 +206,10 @@ SaveFileRead read_save_file(uint8_t* destination, uint32_t capacity, uint32_t* b
 }
 
 bool replace_save_file(const uint8_t* bytes, uint32_t count) {
-    const bool written = write_temporary_file(bytes, count);
-    const bool moved = written && std::rename(save_paths.temp_save_path, save_paths.save_path) == 0;
-    if (written && !moved) note_error("replacing save.dat");
-    if (!moved) {
-        if (written) unlink(save_paths.temp_save_path);
+    if (!write_temporary_file(bytes, count)) return false;
+    if (std::rename(save_paths.temp_save_path, save_paths.save_path) != 0) {
+        note_error("replacing save.dat");
+        unlink(save_paths.temp_save_path);
         return false;
     }
     flush_save_folder();
