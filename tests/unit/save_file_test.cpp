@@ -419,44 +419,6 @@ TEST_F(SaveFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(le32(read_file(save_path()), 32 + 6464), 5u);
 }
 
-// Whatever is found under save.tmp is never written through and never blocks a save.
-TEST_F(SaveFileTest, PlantedTemporaryEntriesAreNeverFollowed) {
-    struct Case {
-        const char* name;
-        void (*plant)(const fs::path& temp, const fs::path& outside);
-    };
-    const Case cases[] = {
-        {"link to a file elsewhere", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }},
-        {"dangling link", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o.string() + ".none", t); }},
-        {"hard link to a file elsewhere", [](const fs::path& t, const fs::path& o) { fs::create_hard_link(o, t); }},
-        {"FIFO", [](const fs::path& t, const fs::path&) { mkfifo(t.c_str(), 0600); }},
-        {"empty folder", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }},
-        {"folder with a file", [](const fs::path& t, const fs::path& o) {
-             fs::create_directory(t);
-             fs::copy_file(o, t / "inside");
-         }},
-    };
-    const Bytes outside_bytes = {'m', 'i', 'n', 'e'};
-    const fs::path outside = root_ / "outside";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(folder());
-        fs::create_directories(folder());
-        write_file(outside, outside_bytes);
-        c.plant(temp_path(), outside);
-        fill_mid_level_run(current_run, current_player);
-        game_flow.has_save = true;
-        write_save();
-        EXPECT_FALSE(game_flow.save_failed) << report_after_save();
-        EXPECT_EQ(read_file(outside), outside_bytes);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save_path())));
-        EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
-    }
-    // The folder with contents was moved aside whole, not emptied.
-    EXPECT_EQ(read_file(folder() / "save.tmp-1.folder" / "inside"), outside_bytes);
-}
-
 TEST_F(SaveFileTest, UnreadableFileIsKeptBeforeTheFirstFullSave) {
     const Bytes game = full_file();
     write_file(save_path(), game);
@@ -471,6 +433,59 @@ TEST_F(SaveFileTest, UnreadableFileIsKeptBeforeTheFirstFullSave) {
     EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeWaiting);
 }
 #endif
+
+// Whatever is found under save.tmp is never written through and never blocks a save.
+TEST_F(SaveFileTest, PlantedTemporaryEntriesAreNeverFollowed) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& temp, const fs::path& outside);
+    };
+    const Case cases[] = {
+#ifndef _WIN32
+        {"link to a file elsewhere", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }},
+        {"dangling link", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o.string() + ".none", t); }},
+        {"FIFO", [](const fs::path& t, const fs::path&) { mkfifo(t.c_str(), 0600); }},
+#endif
+        {"hard link to a file elsewhere", [](const fs::path& t, const fs::path& o) { fs::create_hard_link(o, t); }},
+        {"read-only file", [](const fs::path& t, const fs::path& o) {
+             fs::copy_file(o, t);
+             fs::permissions(t, fs::perms::owner_read);
+         }},
+        {"empty folder", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }},
+        {"folder with a file", [](const fs::path& t, const fs::path& o) {
+             fs::create_directory(t);
+             fs::copy_file(o, t / "inside");
+         }},
+    };
+    const Bytes outside_bytes = {'m', 'i', 'n', 'e'};
+    const fs::path outside = root_ / "outside";
+    // A read-only file moved aside must be writable again before it can be removed.
+    const auto make_writable = [this] {
+        if (!fs::exists(folder())) return;
+        for (const auto& entry : fs::recursive_directory_iterator(folder())) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_writable();
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        write_file(outside, outside_bytes);
+        c.plant(temp_path(), outside);
+        fill_mid_level_run(current_run, current_player);
+        game_flow.has_save = true;
+        write_save();
+        EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+        EXPECT_EQ(read_file(outside), outside_bytes);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save_path())));
+        EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
+    }
+    // The folder with contents was moved aside whole, not emptied.
+    EXPECT_EQ(read_file(folder() / "save.tmp-1.old" / "inside"), outside_bytes);
+    make_writable();
+}
 
 // Damaged files of every kind are kept whole under a numbered name before a new game
 // replaces them, once; a name already taken is never replaced.

@@ -107,10 +107,10 @@ void flush_save_folder() {
 }
 
 // A folder under the temporary name that rmdir cannot take (it has contents) is moved
-// to the first free "save.tmp-N.folder", so that it cannot block every later save.
+// to the first free "save.tmp-N.old", so that it cannot block every later save.
 bool move_folder_off_temporary_path() {
     for (int number = 1; number <= kMaxNumberedNames; ++number) {
-        if (!build_numbered_path("save.tmp", number, ".folder")) break;
+        if (!build_numbered_path("save.tmp", number, ".old")) break;
         if (name_taken(save_paths.numbered_path)) continue;
         if (std::rename(save_paths.temp_save_path, save_paths.numbered_path) == 0) return true;
         note_error("moving the folder save.tmp aside");

@@ -1,8 +1,8 @@
 // Save file on Windows: "%APPDATA%\Glimmerholt\save.dat", written through save.tmp in the
 // same folder and moved over the old file with MoveFileExW in one step.
 // save.tmp is never written through: whatever is found under that name (a link or
-// junction, a left-over folder) is taken away first and the file is created anew with
-// CREATE_NEW, which refuses anything that appeared there meanwhile.
+// junction, a left-over file or folder) is moved aside first and the file is created anew
+// with CREATE_NEW, which refuses anything that appeared there meanwhile.
 // Limits: APPDATA must be 1 to 237 characters long, so that the whole path fits in 260.
 #include <windows.h>
 
@@ -71,32 +71,18 @@ bool name_exists_error() {
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
-// A folder under the temporary name that cannot be removed (it has contents) is moved
-// to the first free "save.tmp-N.folder", so that it cannot block every later save.
-bool move_folder_off_temporary_path() {
+// Whatever is under the temporary name is moved to the first free "save.tmp-N.old", never
+// opened or deleted: Wine resolves a Unix symbolic link when it opens or deletes a file,
+// so DeleteFileW would remove the link's target, while a move renames the link itself
+// (as it does a Windows link or junction). Only a killed save leaves a file behind there.
+bool clear_temporary_path() {
+    if (GetFileAttributesW(save_paths.temp_save_path) == INVALID_FILE_ATTRIBUTES) return true;
     for (int number = 1; number <= kMaxNumberedNames; ++number) {
-        if (!build_numbered_path("save.tmp", number, ".folder")) break;
+        if (!build_numbered_path("save.tmp", number, ".old")) break;
         if (moved_to_free_name(save_paths.temp_save_path)) return true;
         if (!name_exists_error()) break;
     }
-    note_error("moving the folder save.tmp aside");
-    return false;
-}
-
-// Takes away whatever is under the temporary name. A link or junction is removed itself
-// (DeleteFileW and RemoveDirectoryW never follow the last reparse point), not its target.
-bool clear_temporary_path() {
-    const DWORD attributes = GetFileAttributesW(save_paths.temp_save_path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(save_paths.temp_save_path, FILE_ATTRIBUTE_NORMAL);
-        if (DeleteFileW(save_paths.temp_save_path) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-        note_error("removing the old save.tmp");
-        return false;
-    }
-    if (RemoveDirectoryW(save_paths.temp_save_path) != 0) return true;
-    if (GetLastError() == ERROR_DIR_NOT_EMPTY) return move_folder_off_temporary_path();
-    note_error("removing the folder save.tmp");
+    note_error("moving the old save.tmp aside");
     return false;
 }
 
