@@ -95,8 +95,13 @@ bool write_temporary_file(const uint8_t* bytes, uint32_t count) {
         return false;
     }
     DWORD written = 0;
-    const bool wrote = WriteFile(file, bytes, count, &written, nullptr) != 0 && written == count;
-    if (!wrote) note_error("writing save.tmp");
+    const bool call_succeeded = WriteFile(file, bytes, count, &written, nullptr) != 0;
+    const bool wrote = call_succeeded && written == count;
+    if (!call_succeeded) note_error("writing save.tmp");
+    if (call_succeeded && !wrote) {
+        std::snprintf(save_paths.error_text, kTextCapacity, "writing save.tmp: only %lu of %u bytes were written",
+                      static_cast<unsigned long>(written), count);
+    }
     const bool flushed = wrote && FlushFileBuffers(file) != 0;
     if (wrote && !flushed) note_error("flushing save.tmp");
     const bool closed = CloseHandle(file) != 0;
