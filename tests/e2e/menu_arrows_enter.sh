@@ -7,9 +7,13 @@ source "$(dirname "$0")/lib.sh"
 
 screen_has() { capture | grep -qF -- "$1"; }
 # Without key releases the game holds a tapped key until its auto-repeat would have
-# arrived (about 0.6 s); the same key tapped again sooner counts as that repeat.
-SAME_KEY_PAUSE=0.7
-tap() { tm send-keys "$1"; }
+# arrived (about 0.6 s after the game read it); the same key read again sooner counts as
+# that repeat. Taps go a second apart, so that even a game slowed down by a busy machine
+# reads each one as a press of its own.
+tap() {
+    sleep 1
+    tm send-keys "$1"
+}
 
 start_game 80 24
 wait_for 'screen_has "> New Game"' 20 || fail "the main menu with New Game selected did not appear"
@@ -25,10 +29,8 @@ tap Up
 wait_for 'screen_has "> Back"' 20 || fail "Up did not wrap to Back"
 tap Enter
 wait_for 'screen_has "> Settings"' 20 || fail "Enter on Back did not return to the main menu"
-sleep "$SAME_KEY_PAUSE"
 tap Up
 wait_for 'screen_has "> New Game"' 20 || fail "Up did not move to New Game"
-sleep "$SAME_KEY_PAUSE"
 tap Enter
 wait_for '! screen_has "New Game"' 20 || fail "Enter on New Game did not start a game"
 
@@ -45,15 +47,12 @@ screen_has "Damage" && fail "Enter opened the shop in play"
 
 tap Escape
 wait_for 'screen_has "> Continue"' 20 || fail "Esc did not open the menu"
-sleep "$SAME_KEY_PAUSE"
 tap Up
 wait_for 'screen_has "> Exit"' 20 || fail "Up did not wrap to Exit"
-sleep "$SAME_KEY_PAUSE"
 tap Enter
 wait_for 'screen_has "Exit game?" && screen_has "> No"' 20 || fail "Enter on Exit did not ask with No selected"
 tap Down
 wait_for 'screen_has "> Yes"' 20 || fail "Down did not wrap to Yes"
-sleep "$SAME_KEY_PAUSE"
 tap Enter
 expect_clean_exit 0
 echo "PASS"
