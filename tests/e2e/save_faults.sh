@@ -3,8 +3,8 @@
 # (read-only folder, save.dat a folder, a full disk) ends with one line on standard error
 # naming the file and the reason and exit code 3, whether the game ends by Exit -> Yes,
 # Ctrl+C, SIGTERM or SIGHUP; a planted save.tmp link is never written through; a save
-# file that cannot be loaded is kept under its own name before a new game replaces it,
-# and the main menu says so once.
+# file that cannot be loaded (a newer version's, or a game the user may not read) is kept
+# under its own name before a new game replaces it, and the main menu says so once.
 source "$(dirname "$0")/lib.sh"
 
 FOLDER=$XDG_DATA_HOME/Glimmerholt
@@ -125,31 +125,40 @@ expect_clean_exit 0
 [ ! -s "$WORK/stderr" ] || fail "standard error after a good save: $(cat "$WORK/stderr")"
 echo "ok: planted save.tmp link removed, not followed"
 
-# --- an unloadable save is kept -------------------------------------------------------
-fresh_run
-rm -rf "$FOLDER"
-mkdir -p "$FOLDER"
-# A file of a newer version of the game.
-{ printf 'MQZ9'; head -c 581348 /dev/urandom; } >"$SAVE"
-cp "$SAVE" "$WORK/newer"
-start_game 80 24
-wait_for 'screen_has "> New Game"' 20 || fail "the main menu with New Game selected did not appear"
-screen_has "Continue" && fail "Continue offered for a file that cannot be loaded"
-screen_has "Old save kept" && fail "the notice came before anything was kept"
-key Space
-wait_for '! screen_has "New Game"' 20 || fail "Space did not start a game"
-wait_for '[ -f "$FOLDER/save.unreadable-1.dat" ]' 20 || fail "the unloadable save was not kept"
-cmp -s "$WORK/newer" "$FOLDER/save.unreadable-1.dat" || fail "the kept file differs from the unloadable save"
-wait_for '[ "$(head -c 4 "$SAVE")" = MQZ4 ]' 20 || fail "the new game was not saved over it"
-key Escape
-wait_for 'screen_has "Old save kept: save.unreadable-1.dat"' 20 || fail "the main menu does not tell what was kept"
-key Space  # Continue: leaves the main menu
-wait_for '! screen_has "Continue"' 20 || fail "Continue did not resume"
-key Escape
-wait_for 'screen_has "> Continue"' 20 || fail "Esc did not open the menu again"
-screen_has "Old save kept" && fail "the notice came a second time"
-tm send-keys C-c
-expect_clean_exit 0
-[ "$(ls "$FOLDER" | sort | tr '\n' ' ')" = "save.dat save.unreadable-1.dat " ] ||
-    fail "the save folder holds $(ls "$FOLDER")"
+# --- an unloadable save is kept: a newer version's file, and a game that cannot be read --
+for kind in newer no-permission; do
+    fresh_run
+    rm -rf "$FOLDER"
+    mkdir -p "$FOLDER"
+    if [ "$kind" = newer ]; then
+        { printf 'MQZ9'; head -c 581348 /dev/urandom; } >"$SAVE"
+        write_wrapper none
+    else
+        "$PROBE" save stress 1 >/dev/null || fail "the probe could not write a saved game"
+        chmod 000 "$SAVE"
+        write_wrapper read-only  # without the permission override, as any user
+    fi
+    cp "$SAVE" "$WORK/unloadable"
+    start_game 80 24
+    wait_for 'screen_has "> New Game"' 20 || fail "$kind: the main menu with New Game selected did not appear"
+    screen_has "Continue" && fail "$kind: Continue offered for a file that cannot be loaded"
+    screen_has "Old save kept" && fail "$kind: the notice came before anything was kept"
+    key Space
+    wait_for '! screen_has "New Game"' 20 || fail "$kind: Space did not start a game"
+    wait_for '[ -f "$FOLDER/save.unreadable-1.dat" ]' 20 || fail "$kind: the unloadable save was not kept"
+    cmp -s "$WORK/unloadable" "$FOLDER/save.unreadable-1.dat" || fail "$kind: the kept file differs from the unloadable save"
+    wait_for '[ "$(head -c 4 "$SAVE")" = MQZ4 ]' 20 || fail "$kind: the new game was not saved over it"
+    key Escape
+    wait_for 'screen_has "Old save kept: save.unreadable-1.dat"' 20 || fail "$kind: the main menu does not tell what was kept"
+    key Space  # Continue: leaves the main menu
+    wait_for '! screen_has "Continue"' 20 || fail "$kind: Continue did not resume"
+    key Escape
+    wait_for 'screen_has "> Continue"' 20 || fail "$kind: Esc did not open the menu again"
+    screen_has "Old save kept" && fail "$kind: the notice came a second time"
+    tm send-keys C-c
+    expect_clean_exit 0
+    [ "$(ls "$FOLDER" | sort | tr '\n' ' ')" = "save.dat save.unreadable-1.dat " ] ||
+        fail "$kind: the save folder holds $(ls "$FOLDER")"
+    echo "ok: $kind save kept as save.unreadable-1.dat and told once"
+done
 echo "PASS"
