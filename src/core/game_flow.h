@@ -9,6 +9,12 @@ enum MenuScreen : int32_t {
     kMenuEraseConfirm = 4,
 };
 
+enum KeptSaveNotice : uint8_t {
+    kKeptSaveNoticeNone = 0,
+    kKeptSaveNoticeWaiting = 1,  // set by the save; the main menu has not been on screen since
+    kKeptSaveNoticeShown = 2,    // the main menu shows it; leaving the main menu ends it
+};
+
 // The screens and input latches of the game flow, and the words the HUD shows about the
 // last save and the last damage. Process lifetime, not saved; written by the main thread
 // only (start-up, the game update, the save and the frame loop).
@@ -26,6 +32,10 @@ struct GameFlow {
     // down since: that snapshot edge is the same press and must not count again.
     uint8_t record_counted[256];
     bool save_failed;            // the last save did not replace the file; the menus say so
+    // A save file that could not be loaded was kept under kept_save_name before the first
+    // save over it; the main menu tells the player once (KeptSaveNotice).
+    uint8_t kept_save_notice;
+    char kept_save_name[32];
     uint32_t last_damage_taken;  // health lost in the latest frame in which it fell (the HUD)
 };
 

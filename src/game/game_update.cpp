@@ -79,12 +79,23 @@ void forget_record_press(uint16_t code) {
     if (code < 256) game_flow.record_counted[code] = 0;
 }
 
+// The bound-key bit a key sets, through itself or as a stand-in; 0 for other keys.
+uint32_t bound_bit_of(uint32_t code) {
+    for (const BoundKey& bound : kBoundKeys) {
+        if (bound.code == code) return bound.bit;
+    }
+    for (const BoundKey& alias : kBoundKeyAliases) {
+        if (alias.code == code) return alias.bit;
+    }
+    return 0;
+}
+
 void handle_key_press(SubStepInput& input, uint16_t code) {
     if (code == kVkTab) handle_tab_press(input);
-    for (const BoundKey& bound : kBoundKeys) {
-        if (bound.code != code || game_flow.previous_keys[code]) continue;
-        input.pressed |= bound.bit;
-        if (game_flow.shop_open) input.shop_pressed |= bound.bit;
+    const uint32_t bit = bound_bit_of(code);
+    if (bit != 0 && !game_flow.previous_keys[code]) {
+        input.pressed |= bit;
+        if (game_flow.shop_open) input.shop_pressed |= bit;
     }
     if (!alive() && code == kVkR && !game_flow.previous_keys[kVkR]) input.restart_wanted = true;
     if (!game_flow.shop_open && code == kVkM && !game_flow.previous_keys[kVkM]) input.capture_wanted = true;
@@ -277,7 +288,7 @@ void activate_menu_row() {
     }
 }
 
-void handle_menu(uint32_t pressed) {
+void handle_menu_keys(uint32_t pressed) {
     if (pressed & kBoundEsc) {
         handle_menu_escape();
         return;
@@ -289,6 +300,15 @@ void handle_menu(uint32_t pressed) {
     } else if (pressed & kBoundSpace) {
         activate_menu_row();
     }
+}
+
+// The kept-save notice is told once: from the first sub-step on the main menu after the
+// save raised it until the main menu is left.
+void handle_menu(uint32_t pressed) {
+    uint8_t& notice = game_flow.kept_save_notice;
+    if (game_flow.menu_screen == kMenuMain && notice == kKeptSaveNoticeWaiting) notice = kKeptSaveNoticeShown;
+    handle_menu_keys(pressed);
+    if (game_flow.menu_screen != kMenuMain && notice == kKeptSaveNoticeShown) notice = kKeptSaveNoticeNone;
 }
 
 // --- shop --------------------------------------------------------------------------
@@ -370,6 +390,12 @@ void end_sub_step(const SubStepInput& input, float h) {
     if (!alive() || escaped()) request_capture_release();
 }
 
+void mark_if_newly_down(SubStepInput& input, const BoundKey& bound) {
+    if (!newly_down(input, bound.code)) return;
+    input.pressed |= bound.bit;
+    input.shop_pressed |= bound.bit;
+}
+
 // Steps 4 to 7 of a sub-step: menus, capture, shop or play.
 void dispatch(SubStepInput& input, float h) {
     if (!input.focused || input.system) {
@@ -378,11 +404,8 @@ void dispatch(SubStepInput& input, float h) {
         return;
     }
     if (!quitting()) {
-        for (const BoundKey& bound : kBoundKeys) {
-            if (!newly_down(input, bound.code)) continue;
-            input.pressed |= bound.bit;
-            input.shop_pressed |= bound.bit;
-        }
+        for (const BoundKey& bound : kBoundKeys) mark_if_newly_down(input, bound);
+        for (const BoundKey& alias : kBoundKeyAliases) mark_if_newly_down(input, alias);
         if (game_flow.menu_screen != kMenuNone || (input.pressed & kBoundEsc)) {
             handle_menu(input.pressed);
             return;

@@ -27,6 +27,13 @@ constexpr BoundKey kBoundKeys[6] = {
     {kBoundW, 87}, {kBoundS, 83}, {kBoundA, 65}, {kBoundD, 68}, {kBoundSpace, 32}, {kBoundEsc, 27},
 };
 
+// Keys that stand in for bound keys in the menus, the settings, the confirmations and
+// the shop: Up and Down for W and S, Left and Right for A and D, Enter for Space. In play
+// they do nothing here (the arrows turn the view through the platform's mouse look).
+constexpr BoundKey kBoundKeyAliases[5] = {
+    {kBoundW, 38}, {kBoundS, 40}, {kBoundA, 37}, {kBoundD, 39}, {kBoundSpace, 13},
+};
+
 void game_update(float elapsed_seconds);
 
 // Rows of a menu screen (4 or 2), for the menus' drawing and input alike.

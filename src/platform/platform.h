@@ -24,6 +24,9 @@ bool has_option(const char* name);
 // repeating partial writes; stops silently at the first failed or empty write.
 void write_standard_output(const uint8_t* bytes, uint32_t count);
 
+// The same for standard error, followed by the platform's line end.
+void write_standard_error_line(const uint8_t* bytes, uint32_t count);
+
 // Per-monitor DPI awareness where the system has it; the result does not matter.
 void request_dpi_awareness();
 
@@ -218,5 +221,20 @@ SaveFileRead read_save_file(uint8_t* destination, uint32_t capacity, uint32_t* b
 
 // Writes count bytes to the temporary file, flushes and closes it, then moves it over the
 // save file in one step. On any failure the old file stays, the temporary file is
-// removed and the result is false. Uses the paths built last.
+// removed and the result is false. Uses the paths built last. Whatever is found under the
+// temporary name (a link, a FIFO, a left-over folder) is taken away first, never written
+// through: the temporary file is always one the save created itself.
 bool replace_save_file(const uint8_t* bytes, uint32_t count);
+
+// Keeps the save file, when it is a regular file, under the first free name
+// "save.unreadable-N.dat" beside it (N = 1, 2, ...), never replacing a file there, and
+// copies that name (without folder) into kept_name. Nothing to keep (no file, or not a
+// regular file) is success with an empty name. Uses the paths built last.
+bool keep_save_file_aside(char* kept_name, uint32_t capacity);
+
+// Why the latest failed save call above failed, as text ("creating save.tmp: Permission
+// denied"); the path itself is not in it.
+const char* save_error_text();
+
+// The save file's path as UTF-8 text; empty until build_save_paths succeeded.
+const char* save_path_text();

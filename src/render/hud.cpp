@@ -242,6 +242,12 @@ void draw_panel_heading(const PanelFrame& frame, OverlayPanel panel) {
     }
     if (game_flow.menu_screen == kMenuExitConfirm) draw_text(frame.top, column, "Exit game?", kStyleBold);
     if (game_flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
+    if (game_flow.menu_screen == kMenuMain && game_flow.kept_save_notice != kKeptSaveNoticeNone) {
+        begin_text();
+        append_text("Old save kept: ");
+        append_text(game_flow.kept_save_name);
+        draw_text(frame.top, column, finish_text(), kStyleBold);
+    }
     if (game_flow.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/cell_frame.h"
 #include "core/game_flow.h"
 #include "platform/platform.h"
 
@@ -80,22 +81,37 @@ int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settin
 
 int load_save(RunState* run, Player* player, Settings* settings) {
     save_state.file_holds_game = true;
+    save_state.keep_before_replace = false;
     if (!build_save_paths(false)) return 0;
     uint32_t bytes_read = 0;
     const SaveFileRead result = read_save_file(image_bytes(), kSaveImageCapacity, &bytes_read);
     if (result == kSaveFileAbsent) save_state.file_holds_game = false;
-    if (result != kSaveFileRead) return 0;
-    return accept_save_image(bytes_read, run, player, settings);
+    const int accepted = result == kSaveFileRead ? accept_save_image(bytes_read, run, player, settings) : 0;
+    // A file of a newer version, or one damaged by a disk error, is someone's game.
+    save_state.keep_before_replace = result != kSaveFileAbsent && accepted == 0;
+    return accepted;
 }
 
 namespace {
 
-// The steps of a save that can fail; false leaves the file on disk as it was.
-bool try_write_save() {
+// Keeps an unloadable file before the first save over it, and tells the main menu.
+bool keep_unloadable_file() {
+    if (!save_state.keep_before_replace) return true;
+    if (!keep_save_file_aside(game_flow.kept_save_name, sizeof(game_flow.kept_save_name))) return false;
+    save_state.keep_before_replace = false;
+    if (game_flow.kept_save_name[0] != '\0') game_flow.kept_save_notice = kKeptSaveNoticeWaiting;
+    return true;
+}
+
+// The steps of a save that can fail; anything but kSaveFailureNone leaves the file on
+// disk as it was.
+SaveFailure try_write_save() {
     const bool full = game_flow.has_save;
-    if (!full && save_state.file_holds_game) return false;
-    if (!settings_in_range(current_settings)) return false;
-    if (!build_save_paths(true)) return false;
+    if (!full && save_state.file_holds_game) {
+        return build_save_paths(false) ? kSaveFailureProtectedFile : kSaveFailureNoLocation;
+    }
+    if (!settings_in_range(current_settings)) return kSaveFailureSettingsRange;
+    if (!build_save_paths(true)) return kSaveFailureNoLocation;
     SaveImage& image = save_state.save_image;
     image.settings = current_settings;
     std::memcpy(image.magic, "MQZ", 3);
@@ -106,11 +122,38 @@ bool try_write_save() {
     }
     const uint32_t size = full ? kFullSaveSize : kSettingsSaveSize;
     write_le32(image.checksum, image_checksum(size));
-    if (!replace_save_file(image_bytes(), size)) return false;
+    if (!keep_unloadable_file() || !replace_save_file(image_bytes(), size)) return kSaveFailureSystem;
     save_state.file_holds_game = full;
-    return true;
+    return kSaveFailureNone;
+}
+
+const char* failure_reason(SaveFailure failure) {
+    switch (failure) {
+        case kSaveFailureSettingsRange: return "a setting is out of range";
+        case kSaveFailureProtectedFile:
+            return "the file there holds a game or could not be loaded, so it is left as it is "
+                   "(a new game replaces it)";
+        case kSaveFailureNoLocation:
+        case kSaveFailureSystem: return save_error_text();
+        case kSaveFailureNone: break;
+    }
+    return "saved";
 }
 
 }  // namespace
 
-void write_save() { game_flow.save_failed = !try_write_save(); }
+void write_save() {
+    save_state.failure = try_write_save();
+    game_flow.save_failed = save_state.failure != kSaveFailureNone;
+}
+
+void append_save_failure_report() {
+    append_text(game_flow.has_save ? "Glimmerholt: the game was not saved" : "Glimmerholt: the settings were not saved");
+    const char* path = save_path_text();
+    if (save_state.failure != kSaveFailureNoLocation && path[0] != '\0') {
+        append_text(" to ");
+        append_text(path);
+    }
+    append_text(": ");
+    append_text(failure_reason(save_state.failure));
+}

@@ -29,12 +29,24 @@ static_assert(offsetof(SaveImage, checksum) == 4 && offsetof(SaveImage, settings
 static_assert(offsetof(SaveImage, player) == 12 && offsetof(SaveImage, run) == 32);
 static_assert(offsetof(SaveImage, slack) == kFullSaveSize);
 
+// Why the latest save did not replace the file.
+enum SaveFailure : uint8_t {
+    kSaveFailureNone = 0,
+    kSaveFailureNoLocation,       // APPDATA (or XDG_DATA_HOME and HOME) unusable
+    kSaveFailureSettingsRange,    // a setting in memory is out of range
+    kSaveFailureProtectedFile,    // settings only, over a file that holds or may hold a game
+    kSaveFailureSystem,           // the system refused a step; save_error_text() says which and why
+};
+
 // The save's working state. Process lifetime, main thread only: written by load_save at
 // start-up and by write_save.
 struct SaveState {
     SaveImage save_image;
     bool file_holds_game;  // the file holds (or may hold) a game: no settings-only save over it
     bool stored_level_outdated;  // the game came from an older version: restart its level
+    // The file exists but could not be loaded: keep it aside before a save replaces it.
+    bool keep_before_replace;
+    SaveFailure failure;  // of the latest write_save
 };
 extern SaveState save_state;
 
@@ -54,5 +66,11 @@ int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settin
 int load_save(RunState* run, Player* player, Settings* settings);
 
 // Saves current_settings, and current_player and current_run when game_flow.has_save is
-// set; sets game_flow.save_failed when the file was not replaced.
+// set; sets game_flow.save_failed when the file was not replaced. The first full save over
+// a file that could not be loaded keeps that file as "save.unreadable-N.dat" first and
+// raises game_flow's kept-save notice.
 void write_save();
+
+// Appends one line (without line end) to the text buffer that says what the failed latest
+// save was, the file's path and why: for standard error after the console is given back.
+void append_save_failure_report();

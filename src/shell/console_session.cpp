@@ -98,6 +98,14 @@ void shutdown_console() {
     if (console_session.console_changed) restore_console();
 }
 
+int report_final_save() {
+    if (!game_flow.save_failed) return kExitNormal;
+    text_buffer.length = 0;
+    append_save_failure_report();
+    write_standard_error_line(text_buffer.bytes, text_buffer.length);
+    return kExitSaveFailed;
+}
+
 void run_game() {
     current_settings = kDefaultSettings;
     new_game(current_run, current_player);  // valid records from here on, even without a save file
@@ -115,5 +123,5 @@ void run_game() {
     run_frame_loop();
     write_save();
     shutdown_console();
-    end_process(kExitNormal);
+    end_process(report_final_save());
 }

@@ -12,6 +12,7 @@ extern ConsoleSession console_session;
 
 constexpr int kExitNormal = 0;
 constexpr int kExitConsoleRequired = 2;
+constexpr int kExitSaveFailed = 3;  // the save at exit failed; standard error says why
 
 // Empties the text buffer, appends the message and writes it to standard output.
 void print_message(const char* message);
@@ -28,6 +29,10 @@ void shutdown_console();
 // Loads the save file into the records and settings and opens the main menu, with
 // "Continue" offered and selected only when a game was loaded.
 void open_start_menu();
+
+// After the console is given back: when the save at exit failed, one line on standard
+// error naming the file and the reason, and the exit code kExitSaveFailed.
+int report_final_save();
 
 // The process entry's whole life: start-up, frame loop, save, shutdown, exit.
 [[noreturn]] void run_game();

@@ -14,6 +14,7 @@ using namespace scripted;
 
 constexpr uint16_t kW = 87, kS = 83, kA = 65, kD = 68, kM = 77, kR = 82;
 constexpr uint16_t kSpace = 32, kEsc = 27, kTab = 9, kAlt = 18, kLWin = 91, kShift = 16;
+constexpr uint16_t kEnter = 13, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 class GameUpdate : public ::testing::Test {
 protected:
@@ -139,6 +140,66 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"PlayEscSavesOntoContinue", kMenuNone, 0, true, {kEsc}, kMenuMain, 0, 1, false}),
     [](const ::testing::TestParamInfo<MenuCase>& param_info) { return std::string(param_info.param.name); });
 
+// Up and Down stand in for W and S, Enter for Space, wherever the menus take them.
+INSTANTIATE_TEST_SUITE_P(
+    ArrowsAndEnter, MenuTable,
+    ::testing::Values(
+        MenuCase{"DownMovesLikeS", kMenuMain, 0, true, {kDown}, kMenuMain, 1, 0, false},
+        MenuCase{"UpWrapsLikeW", kMenuMain, 1, false, {kUp}, kMenuMain, 3, 0, false},
+        MenuCase{"EnterOnExitAsks", kMenuMain, 3, true, {kEnter}, kMenuExitConfirm, 1, 0, false},
+        MenuCase{"UpAndEnterConfirmTheExit", kMenuExitConfirm, 1, true, {kUp, kEnter}, kMenuExitConfirm, 0, 0, true},
+        MenuCase{"EnterOnNewGameStartsAndSaves", kMenuMain, 1, false, {kEnter}, kMenuNone, 1, 1, false},
+        MenuCase{"DownAndEnterOnEraseKeepsTheSave", kMenuEraseConfirm, 0, true, {kDown, kEnter}, kMenuMain, 1, 0,
+                 false},
+        MenuCase{"EnterOnBackSaves", kMenuSettings, 3, true, {kEnter}, kMenuMain, 2, 1, false}),
+    [](const ::testing::TestParamInfo<MenuCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(GameUpdate, ArrowsSetTheVolumeAndWorkTheShopButDoNothingOfTheMenusInPlay) {
+    game_flow.menu_screen = kMenuSettings;
+    game_flow.menu_cursor = 1;
+    current_settings = {10, 5, 3, 1};
+    press(kRight);
+    EXPECT_EQ(current_settings.sound_volume, 6);
+    press(kLeft);
+    press(kLeft);
+    EXPECT_EQ(current_settings.sound_volume, 4);
+    press(kEnter);
+    EXPECT_EQ(current_settings.audio_flags, 1);  // sound off
+
+    enter_play();
+    game_flow.shop_open = true;
+    current_run.coins = 6;
+    press(kDown);
+    EXPECT_EQ(game_flow.shop_cursor, 1);
+    press(kEnter);
+    EXPECT_EQ(current_run.upgrade_levels[1], 1);
+    press(kUp);
+    EXPECT_EQ(game_flow.shop_cursor, 0);
+
+    game_flow.shop_open = false;
+    for (uint16_t key : {kUp, kDown, kLeft, kRight, kEnter}) press(key);
+    EXPECT_EQ(game_flow.menu_screen, kMenuNone);
+    EXPECT_FALSE(game_flow.shop_open);
+    EXPECT_EQ(hook_log.saves, 0);
+}
+
+TEST_F(GameUpdate, KeptSaveNoticeLastsFromTheMainMenuShownUntilItIsLeft) {
+    game_flow.has_save = true;
+    game_flow.menu_screen = kMenuNone;
+    game_flow.kept_save_notice = kKeptSaveNoticeWaiting;  // raised while starting a new game
+    step();
+    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeWaiting);  // play does not count as told
+    press(kEsc);
+    EXPECT_EQ(game_flow.menu_screen, kMenuMain);
+    step();
+    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeShown);
+    press(kS);  // moving on the main menu keeps it
+    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeShown);
+    press(kSpace);  // New Game asks to erase: the main menu is left
+    EXPECT_EQ(game_flow.menu_screen, kMenuEraseConfirm);
+    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeNone);
+}
+
 TEST_F(GameUpdate, EscFromPlayAndBackReleasesAndReengagesTheCapture) {
     enter_play();
     platform.captured = game_window();
@@ -235,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LaggingPressCase{"EscOnTheMenuResumes", kMenuMain, 2, kEsc, kMenuNone, 2},
                       LaggingPressCase{"SMovesOneRow", kMenuMain, 0, kS, kMenuMain, 1},
                       LaggingPressCase{"SpaceOnExitAsks", kMenuMain, 3, kSpace, kMenuExitConfirm, 1},
-                      LaggingPressCase{"WInTheConfirmation", kMenuExitConfirm, 1, kW, kMenuExitConfirm, 0}),
+                      LaggingPressCase{"WInTheConfirmation", kMenuExitConfirm, 1, kW, kMenuExitConfirm, 0},
+                      LaggingPressCase{"DownMovesOneRow", kMenuMain, 0, kDown, kMenuMain, 1},
+                      LaggingPressCase{"EnterOnExitAsks", kMenuMain, 3, kEnter, kMenuExitConfirm, 1}),
     [](const ::testing::TestParamInfo<LaggingPressCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(GameUpdate, ARecordedPressIsForgottenOnItsReleaseOrAFocusLoss) {

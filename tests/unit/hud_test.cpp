@@ -309,6 +309,26 @@ TEST_F(HudTest, ConfirmationTitlesAndSaveFailed) {
     EXPECT_EQ(find_on_row(17, "Save failed"), 24);
 }
 
+TEST_F(HudTest, KeptSaveNoticeOnlyOnTheMainMenuWhileRaised) {
+    std::strcpy(game_flow.kept_save_name, "save.unreadable-2.dat");
+    struct Case {
+        int screen;
+        uint8_t notice;
+        bool shown;
+    };
+    const Case cases[] = {{kMenuMain, kKeptSaveNoticeWaiting, true}, {kMenuMain, kKeptSaveNoticeShown, true},
+                          {kMenuMain, kKeptSaveNoticeNone, false},   {kMenuSettings, kKeptSaveNoticeShown, false},
+                          {kMenuExitConfirm, kKeptSaveNoticeShown, false}};
+    for (const Case& c : cases) {
+        game_flow.menu_screen = c.screen;
+        game_flow.kept_save_notice = c.notice;
+        use_frame(100, 30);
+        draw();
+        EXPECT_EQ(find_on_row(12, "Old save kept: save.unreadable-2.dat"), c.shown ? 24 : -1)
+            << "screen " << c.screen << " notice " << int(c.notice);
+    }
+}
+
 TEST_F(HudTest, MenuCoversTheShopAndTheDeathTexts) {
     game_flow.shop_open = true;
     game_flow.menu_screen = kMenuMain;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cell_frame.h"
 #include "core/game_flow.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -19,6 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 #ifdef _WIN32
 constexpr const char* kLocationVariable = "APPDATA";
@@ -94,7 +102,7 @@ void fill_mid_level_run(RunState& run, Player& player) {
 }
 
 class SaveFileTest : public ::testing::Test {
-protected:
+public:  // the table-driven cases reach the helpers through a reference
     void SetUp() override {
         saved_location_ = remember_variable(kLocationVariable);
         saved_home_ = remember_variable("HOME");
@@ -145,6 +153,25 @@ protected:
         write_save();
         EXPECT_FALSE(game_flow.save_failed);
         return read_file(save_path());
+    }
+
+    // The save path as the game writes it in messages.
+    std::string native_save_path() const {
+#ifdef _WIN32
+        return root_.string() + "\\Glimmerholt\\save.dat";
+#else
+        return save_path().string();
+#endif
+    }
+
+    static std::string report_text() {
+        return std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
+    }
+
+    static std::string report_after_save() {
+        text_buffer.length = 0;
+        append_save_failure_report();
+        return report_text();
     }
 
     static RunState loaded_run_;
@@ -351,22 +378,234 @@ TEST_F(SaveFileTest, FailedMoveLeavesTheOldEntryAndNoTemporaryFile) {
 }
 
 #ifndef _WIN32
+// Files may grow to at most limit bytes while it lives (a disk that fills up): a write
+// beyond that fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
 TEST_F(SaveFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     const Bytes before = full_file();
-    // Every write to the temporary file now ends on a full disk.
-    fs::create_symlink("/dev/full", temp_path());
     current_run.coins = 5;
-    write_save();
+    {
+        FileSizeLimit full_disk(4096);
+        write_save();
+    }
     EXPECT_TRUE(game_flow.save_failed);
     EXPECT_EQ(read_file(save_path()), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
+    text_buffer.length = 0;
+    append_save_failure_report();
+    EXPECT_EQ(report_text(), "Glimmerholt: the game was not saved to " + save_path().string() +
+                                 ": writing save.tmp: " + std::strerror(EFBIG));
 
     write_save();  // the next save succeeds and clears the failure
     EXPECT_FALSE(game_flow.save_failed);
     EXPECT_EQ(le32(read_file(save_path()), 32 + 6464), 5u);
 }
 
+TEST_F(SaveFileTest, UnreadableFileIsKeptBeforeTheFirstFullSave) {
+    const Bytes game = full_file();
+    write_file(save_path(), game);
+    fs::permissions(save_path(), fs::perms::none);
+    if (read_file(save_path()).size() == game.size()) GTEST_SKIP() << "running with permission to read anything";
+    EXPECT_EQ(load_into_marked(), 0);
+    game_flow.has_save = true;
+    write_save();
+    EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+    fs::permissions(folder() / "save.unreadable-1.dat", fs::perms::owner_read);
+    EXPECT_EQ(read_file(folder() / "save.unreadable-1.dat"), game);
+    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeWaiting);
+}
+#endif
+
+// Whatever is found under save.tmp is never written through and never blocks a save.
+TEST_F(SaveFileTest, PlantedTemporaryEntriesAreNeverFollowed) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& temp, const fs::path& outside);
+    };
+    const Case cases[] = {
+#ifndef _WIN32
+        {"link to a file elsewhere", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o, t); }},
+        {"dangling link", [](const fs::path& t, const fs::path& o) { fs::create_symlink(o.string() + ".none", t); }},
+        {"FIFO", [](const fs::path& t, const fs::path&) { mkfifo(t.c_str(), 0600); }},
+#endif
+        {"hard link to a file elsewhere", [](const fs::path& t, const fs::path& o) { fs::create_hard_link(o, t); }},
+        {"read-only file", [](const fs::path& t, const fs::path& o) {
+             fs::copy_file(o, t);
+             fs::permissions(t, fs::perms::owner_read);
+         }},
+        {"empty folder", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }},
+        {"folder with a file", [](const fs::path& t, const fs::path& o) {
+             fs::create_directory(t);
+             fs::copy_file(o, t / "inside");
+         }},
+    };
+    const Bytes outside_bytes = {'m', 'i', 'n', 'e'};
+    const fs::path outside = root_ / "outside";
+    // A read-only file moved aside must be writable again before it can be removed.
+    const auto make_writable = [this] {
+        if (!fs::exists(folder())) return;
+        for (const auto& entry : fs::recursive_directory_iterator(folder())) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_writable();
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        write_file(outside, outside_bytes);
+        c.plant(temp_path(), outside);
+        fill_mid_level_run(current_run, current_player);
+        game_flow.has_save = true;
+        write_save();
+        EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+        EXPECT_EQ(read_file(outside), outside_bytes);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save_path())));
+        EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
+    }
+    // The folder with contents was moved aside whole, not emptied.
+    EXPECT_EQ(read_file(folder() / "save.tmp-1.old" / "inside"), outside_bytes);
+    make_writable();
+}
+
+// Damaged files of every kind are kept whole under a numbered name before a new game
+// replaces them, once; a name already taken is never replaced.
+TEST_F(SaveFileTest, UnloadableFileIsKeptOnceBeforeTheFirstFullSave) {
+    const Bytes valid = full_file();
+    const Bytes earlier_kept = {'o', 'l', 'd'};
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.name);
+        fs::remove_all(folder());
+        Bytes file = valid;
+        damage.apply(file);
+        write_file(save_path(), file);
+        write_file(folder() / "save.unreadable-1.dat", earlier_kept);
+        game_flow = {};
+        ASSERT_EQ(load_into_marked(), 0);
+
+        game_flow.has_save = false;
+        write_save();  // settings only: refused, nothing kept yet
+        EXPECT_TRUE(game_flow.save_failed);
+        EXPECT_FALSE(fs::exists(folder() / "save.unreadable-2.dat"));
+
+        game_flow.has_save = true;
+        write_save();
+        EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+        EXPECT_EQ(read_file(folder() / "save.unreadable-1.dat"), earlier_kept);
+        EXPECT_EQ(read_file(folder() / "save.unreadable-2.dat"), file);
+        EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
+        EXPECT_STREQ(game_flow.kept_save_name, "save.unreadable-2.dat");
+        EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeWaiting);
+
+        write_save();  // the file now is the game's own: nothing more is kept
+        EXPECT_FALSE(fs::exists(folder() / "save.unreadable-3.dat"));
+    }
+}
+
+TEST_F(SaveFileTest, ValidOrAbsentFilesAreNeverKept) {
+    full_file();  // no file before: nothing to keep
+    EXPECT_EQ(load_into_marked(), 2);
+    write_save();
+    write_file(save_path(), settings_file({1, 2, 3, 0}));
+    EXPECT_EQ(load_into_marked(), 1);
+    write_save();
+    for (const auto& entry : fs::directory_iterator(folder())) {
+        EXPECT_EQ(entry.path().filename(), "save.dat");
+    }
+    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeNone);
+}
+
+// The line for standard error after a failed save at exit, and the exit code.
+TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
+    struct Case {
+        const char* name;
+        void (*arrange)(SaveFileTest& test);
+        std::string (*expected)(const SaveFileTest& test);
+    };
+    const Case cases[] = {
+        {"save.dat a folder",
+         [](SaveFileTest& t) {
+             fs::create_directories(t.save_path() / "inside");
+             game_flow.has_save = true;
+         },
+         [](const SaveFileTest& t) {
+             return "Glimmerholt: the game was not saved to " + t.native_save_path() + ": replacing save.dat: ";
+         }},
+        {"no save location",
+         [](SaveFileTest&) {
+             clear_variable(kLocationVariable);
+             clear_variable("HOME");
+             game_flow.has_save = true;
+         },
+         [](const SaveFileTest&) { return std::string("Glimmerholt: the game was not saved: no save location: "); }},
+        {"settings over an unloadable file",
+         [](SaveFileTest& t) {
+             write_file(t.save_path(), {'j', 'u', 'n', 'k'});
+             EXPECT_EQ(t.load_into_marked(), 0);
+         },
+         [](const SaveFileTest& t) {
+             return "Glimmerholt: the settings were not saved to " + t.native_save_path() +
+                    ": the file there holds a game or could not be loaded, so it is left as it is "
+                    "(a new game replaces it)";
+         }},
+        {"setting out of range",
+         [](SaveFileTest&) {
+             current_settings.audio_flags = 4;
+             game_flow.has_save = true;
+         },
+         [](const SaveFileTest& t) {
+             return "Glimmerholt: the game was not saved to " + t.native_save_path() + ": a setting is out of range";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore_variable(saved_location_);
+        set_variable(kLocationVariable, root_.string());
+        fs::remove_all(folder());
+        game_flow = {};
+        save_state.file_holds_game = false;
+        save_state.keep_before_replace = false;
+        current_settings = kDefaultSettings;
+        c.arrange(*this);
+        write_save();
+        ASSERT_TRUE(game_flow.save_failed);
+        text_buffer.length = 0;
+        EXPECT_EQ(report_final_save(), kExitSaveFailed);
+        const std::string report = report_text();
+        const std::string expected = c.expected(*this);
+        EXPECT_EQ(report.substr(0, expected.size()), expected);
+        EXPECT_EQ(report.find('\n'), std::string::npos);
+    }
+    restore_variable(saved_location_);
+    set_variable(kLocationVariable, root_.string());
+    game_flow = {};
+    save_state.file_holds_game = false;
+    current_settings = kDefaultSettings;
+    write_save();
+    ASSERT_FALSE(game_flow.save_failed);
+    EXPECT_EQ(report_final_save(), kExitNormal);
+}
+
+#ifndef _WIN32
 TEST_F(SaveFileTest, NonRegularFileInThePlaceOfTheSaveIsUnreadableNotAbsent) {
     fs::create_directories(save_path());
     EXPECT_EQ(load_into_marked(), 0);

@@ -46,6 +46,7 @@ TerminalState terminal;
 
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
+constexpr int kErrorFd = 2;
 constexpr char kEnterOwnScreen[] = "\x1b[?1049h\x1b[?7l\x1b[2J";
 constexpr char kLeaveWrapOn[] = "\x1b[0m\x1b[?7h\x1b[?1049l";
 constexpr char kLeaveWrapOff[] = "\x1b[0m\x1b[?7l\x1b[?1049l";
@@ -211,6 +212,10 @@ void end_process(int exit_code) {
 
 void write_standard_output(const uint8_t* bytes, uint32_t count) {
     write_fd(kOutputFd, bytes, count);
+}
+
+void write_standard_error_line(const uint8_t* bytes, uint32_t count) {
+    if (write_fd(kErrorFd, bytes, count)) write_fd(kErrorFd, reinterpret_cast<const uint8_t*>("\n"), 1);
 }
 
 void request_dpi_awareness() {}

@@ -85,6 +85,11 @@ void write_standard_output(const uint8_t* bytes, uint32_t count) {
     write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, count);
 }
 
+void write_standard_error_line(const uint8_t* bytes, uint32_t count) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (write_handle(error, bytes, count)) write_handle(error, reinterpret_cast<const uint8_t*>("\r\n"), 2);
+}
+
 void request_dpi_awareness() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows build in Wine's windowed console under Xvfb, driven with xdotool: arrows and
+# Enter in the menus. From the start menu: Down to "Settings", Enter, Left, Left, Right
+# (music 9), Up to "Back", Enter (the settings are saved: the file shows music 9); then Up
+# to "New Game", Up to "Exit", Enter, Down to "Yes", Enter: the game ends with exit code 0.
+# Each step is checked by what it leaves behind (the save file, the exit code); on failure
+# the menu panel is read back by OCR. Own display and own Wine prefix on each run.
+# Environment: GAME (glimmerholt.exe).
+set -euo pipefail
+
+GAME=${GAME:?path of glimmerholt.exe}
+for tool in Xvfb xdotool import convert tesseract wine winepath; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+export WINEDEBUG=-all
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-arrows.XXXXXX")
+export WINEPREFIX=$WORK/prefix
+xvfb_pid=""
+game_pid=""
+
+cleanup() {
+    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+wait_for() {
+    local condition=$1 limit=${2:-15}
+    for _ in $(seq $((limit * 4))); do
+        if eval "$condition"; then return 0; fi
+        sleep 0.25
+    done
+    return 1
+}
+
+# The 80 x 25 console's menu panel (rows 9 to 14, columns 12 to 67) by OCR, 8 x 16 pixels
+# a cell from the window's corner.
+menu_text() {
+    local geometry x y
+    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) || return 0
+    x=$(sed -n 's/^X=//p' <<<"$geometry")
+    y=$(sed -n 's/^Y=//p' <<<"$geometry")
+    import -window root "$WORK/shot.png"
+    convert "$WORK/shot.png" -crop "448x96+$((x + 96))+$((y + 144))" +repage \
+        -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
+    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- menu panel (OCR) ---" >&2
+    menu_text >&2 || true
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
+    3>"$WORK/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$WORK/display")
+
+wineboot --init >/dev/null 2>&1
+wineserver -w
+appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
+SAVE=$appdata_unix/Glimmerholt/save.dat
+rm -rf "$appdata_unix/Glimmerholt"
+
+window=""
+(wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &
+game_pid=$!
+wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
+    fail "the game's console window did not appear"
+xdotool windowfocus "$window" 2>/dev/null || true
+wait_for 'menu_text | grep -qF "> New Game"' 60 || fail "the start menu with New Game selected did not appear"
+
+# Held for many frames: the game polls the key state once per update step.
+key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
+music_saved() { [ "$(od -An -tu1 -j8 -N1 "$SAVE" 2>/dev/null | tr -d ' ')" = "$1" ]; }
+
+for name in Down Return Left Left Right Up Return; do key "$name"; done
+wait_for 'music_saved 9' 30 || fail "Down, Enter, Left, Left, Right, Up, Enter did not save music volume 9"
+[ "$(stat -c %s "$SAVE")" = 12 ] || fail "the settings save is not 12 bytes"
+
+for name in Up Up Return Down Return; do key "$name"; done
+wait_for '[ -s "$WORK/rc" ]' 30 || fail "Up, Up, Enter, Down, Enter did not end the game"
+[ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"), expected 0"
+echo "PASS"
