@@ -9,6 +9,7 @@
 #include "game/run_setup.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
+#include "render/render_workers.h"
 #include "save/save_file.h"
 #include "shell/frame_loop.h"
 
@@ -92,6 +93,7 @@ void open_start_menu() {
 
 void shutdown_console() {
     // Stopping the audio thread comes first here, once it exists.
+    stop_render_workers();
     request_capture_release();
     stop_click_hook();
     stop_input_reports();
@@ -110,6 +112,7 @@ void run_game() {
     open_start_menu();
     apply_audio_volume();
     start_click_hook();
+    start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
     // The window preparation and the audio thread (unless "--silent") start here as
     // they arrive.
     run_frame_loop();
