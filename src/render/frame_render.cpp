@@ -1,5 +1,7 @@
 #include "render/frame_render.h"
 
+#include <cstring>
+
 #include "core/records.h"
 #include "render/camera.h"
 #include "render/cell_shading.h"
@@ -139,6 +141,66 @@ void cell_row_task(int row, int worker) {
     for (int column = 0; column < scene_job.width; ++column) render_cell(scratch, worker, column, row);
 }
 
+// Everything the scene is computed from: the frame's size, the camera (the player's pose,
+// the ring's radius, the aspect) and the run values the rays read. Together with the
+// world's chunks it decides every cell and cell_depth of the scene.
+struct SceneKey {
+    int32_t width;
+    int32_t height;
+    Camera camera;
+    uint32_t view_radius;
+    float floor_level;
+    float gate_opening;
+};
+static_assert(sizeof(SceneKey) == 8 + sizeof(Camera) + 12, "no padding: keys are compared byte for byte");
+
+// The last scene drawn with its inputs, so that an unchanged scene is copied instead of
+// cast again. Process lifetime, main thread only; written after every scene that is cast
+// while reuse is allowed, and forgotten whenever reuse is switched off.
+struct SceneMemory {
+    bool valid;
+    SceneKey key;
+    ChunkCache world;
+    Cell cells[kMaxFrameCells];
+    float depth[kMaxFrameCells];
+};
+SceneMemory scene_memory;
+
+SceneKey key_of_scene(int width, int height) {
+    SceneKey key;
+    std::memset(&key, 0, sizeof key);
+    key.width = width;
+    key.height = height;
+    build_camera(key.camera, current_player, current_run, static_cast<float>(width) / static_cast<float>(height * 2));
+    key.view_radius = current_run.view_radius;
+    key.floor_level = current_run.floor_level;
+    key.gate_opening = current_run.gate_opening;
+    return key;
+}
+
+// Byte comparisons: a value that changed in any way, even -0 to 0, counts as changed.
+bool scene_unchanged(const SceneKey& key) {
+    return scene_memory.valid && std::memcmp(&key, &scene_memory.key, sizeof key) == 0 &&
+           std::memcmp(&current_run.world, &scene_memory.world, sizeof(ChunkCache)) == 0;
+}
+
+void remember_scene(const SceneKey& key) {
+    int cells = key.width * key.height;
+    scene_memory.key = key;
+    std::memcpy(&scene_memory.world, &current_run.world, sizeof(ChunkCache));
+    std::memcpy(scene_memory.cells, cell_grid.frame_cells, sizeof(Cell) * static_cast<size_t>(cells));
+    std::memcpy(scene_memory.depth, frame_render.cell_depth, sizeof(float) * static_cast<size_t>(cells));
+    scene_memory.valid = true;
+}
+
+void restore_scene(const SceneKey& key) {
+    int cells = key.width * key.height;
+    std::memcpy(cell_grid.frame_cells, scene_memory.cells, sizeof(Cell) * static_cast<size_t>(cells));
+    std::memcpy(frame_render.cell_depth, scene_memory.depth, sizeof(float) * static_cast<size_t>(cells));
+    frame_render.rendered_width = key.width;
+    frame_render.rendered_height = key.height;
+}
+
 // The rows are shared out among the render workers: first the patch table, then every
 // row of corners, then the cell rows, each of which reads the two corner rows around it.
 // Every ray is cast exactly as on one thread, so the frame is the same bit for bit.
@@ -176,8 +238,21 @@ bool draw_scene_layers(int width, int height) {
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
+    frame_render.scene_reused = false;
     if (!in_range) return false;
-    render_scene(width, height);
+    if (!frame_render.reuse_unchanged_scene) {
+        scene_memory.valid = false;
+        render_scene(width, height);
+    } else {
+        SceneKey key = key_of_scene(width, height);
+        frame_render.scene_reused = scene_unchanged(key);
+        if (frame_render.scene_reused) {
+            restore_scene(key);
+        } else {
+            render_scene(width, height);
+            remember_scene(key);
+        }
+    }
     // The model layers drawn over the scene follow here, in this order, as their
     // subsystems land: creatures, debris and pickups; the first-person sword.
     return true;

@@ -18,7 +18,8 @@ struct alignas(64) RowScratch {
 
 // The scene of the last rendered frame. Process lifetime; written by the main thread and,
 // during render_frame, by the render workers, each row by one worker only. Rewritten by
-// every render_frame whose size is in range, nothing carried from frame to frame.
+// every render_frame whose size is in range; only a scene reused unchanged (see
+// reuse_unchanged_scene) comes from an earlier frame.
 struct FrameRender {
     // Corner rays of every row of cell edges, row 0 the top edge of the frame: all rows
     // are cast before any cell is shaded, so that the cell rows can be shared out.
@@ -30,7 +31,11 @@ struct FrameRender {
     // nobody reads cell_depth for that frame.
     int32_t rendered_width;
     int32_t rendered_height;
-    uint32_t rays_cast;  // view rays cast for the last frame's scene
+    uint32_t rays_cast;  // view rays cast for the last frame's scene (0 when it was reused)
+    // Set at start-up: a scene whose inputs (size, pose, ring, run values, chunks) are
+    // the same as the last one's is copied from it instead of cast again.
+    bool reuse_unchanged_scene;
+    bool scene_reused;  // the last frame's scene was such a copy
     RowScratch workers[kMaxRenderWorkers];
 };
 extern FrameRender frame_render;

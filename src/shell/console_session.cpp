@@ -9,6 +9,7 @@
 #include "game/run_setup.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
+#include "render/frame_render.h"
 #include "render/render_workers.h"
 #include "save/save_file.h"
 #include "shell/frame_loop.h"
@@ -113,6 +114,7 @@ void run_game() {
     apply_audio_volume();
     start_click_hook();
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
+    frame_render.reuse_unchanged_scene = true;  // menus and a player standing still skip the rays
     // The window preparation and the audio thread (unless "--silent") start here as
     // they arrive.
     run_frame_loop();
