@@ -90,4 +90,26 @@ BENCHMARK(render_frame_bench)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A player standing still: after the first frame the scene is reused, only the layers
+// over it are drawn again.
+void render_frame_unchanged_bench(benchmark::State& state) {
+    place(kPoses[1]);
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    frame_render.reuse_unchanged_scene = true;
+    render_frame(width, height);
+    for (auto _ : state) {
+        render_frame(width, height);
+        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+    }
+    state.counters["reused"] = frame_render.scene_reused ? 1.0 : 0.0;
+    frame_render.reuse_unchanged_scene = false;
+}
+
+BENCHMARK(render_frame_unchanged_bench)
+    ->Args({200, 60})
+    ->Args({512, 160})
+    ->ArgNames({"w", "h"})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
