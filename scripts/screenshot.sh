@@ -6,6 +6,9 @@
 #   docs/screenshot-ring.png  the probe's frame printed into the same terminal, from the
 #                             first ring's corridor facing a gate (the game cannot walk
 #                             there on its own yet)
+#   docs/screenshot-skeleton.png  the probe's frame of a skeleton close up
+#   docs/screenshot-group.png     skeletons down a passage, near ones solid, far ones sketched
+#   docs/screenshot-swing.png     the sword mid-swing at a skeleton flashing from the hit
 # Usage: scripts/screenshot.sh [build folder, default build/native]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,3 +68,18 @@ shoot docs/screenshot.png 3 "$game" --silent
 
 "$probe" frame "$columns" "$rows" 0 149.5 0.25 0 >"$work/ring.bin"
 shoot docs/screenshot-ring.png 2 sh -c "printf '\033[?25l\033[2J\033[H'; cat '$work/ring.bin'; sleep 30"
+
+# Probe frames with skeletons placed in the view, each shown like the ring's frame.
+shoot_frame() {
+    local output=$1
+    shift
+    "$probe" frame "$columns" "$rows" "$@" >"$work/frame.bin"
+    shoot "$output" 2 sh -c "printf '\033[?25l\033[2J\033[H'; cat '$work/frame.bin'; sleep 30"
+}
+face=3.1415927
+shoot_frame docs/screenshot-skeleton.png 0 3.5 0 -0.05 --creature 0.15 5.4 "$face" 1 0.6 0 0 0x1FFFFF
+shoot_frame docs/screenshot-group.png -13.5 6.5 0.04 0 --creature -14.15 10.5 2.8 1 0.5 0 0 0x1FFFFF \
+    --creature -13.25 12.5 3.4 8 1.5 0 0 0x1FFFFF --creature -13.9 16 "$face" 15 2.5 0 0 0x1FFFFF \
+    --creature -13.3 20 3.3 3 --creature -13.8 26 "$face" 1
+shoot_frame docs/screenshot-swing.png 0 3.5 0 -0.1 --creature -0.1 5.9 "$face" 20 1.2 1.1 0.2 0x1FFFFF \
+    --pickup 0 0.5 5.2 --cooldown 0.17

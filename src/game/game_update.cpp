@@ -6,6 +6,8 @@
 #include "core/quit.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "creatures/creature_update.h"
+#include "creatures/player_attack.h"
 #include "creatures/upgrades.h"
 #include "game/game_hooks.h"
 #include "game/movement.h"
@@ -317,13 +319,13 @@ void update_capture(const SubStepInput& input) {
 }
 
 void attack_if_requested(const SubStepInput& input, uint32_t clicks) {
-    if (!may_act(input) || game_flow.attack_block || game_hooks.player_attack == nullptr) return;
+    if (!may_act(input) || game_flow.attack_block) return;
     bool held = input_system->captured_window() != nullptr &&
                 (input.keys[kVkLButton] || click_words.click_held.load() == 1);
     if (clicks == 0 && !held) return;
     bool ready = current_run.attack_cooldown <= 0.0f;
     uint32_t kills_before = current_run.kills;
-    game_hooks.player_attack();
+    player_attack(current_run, world_view(current_run), current_player, current_run.floor_level);
     if (!ready) return;
     raise_sound_event(kSoundSwing);
     if (current_run.last_attack_result != 0) raise_sound_event(current_run.kills > kills_before ? kSoundKill : kSoundHit);
@@ -362,7 +364,7 @@ void end_sub_step(const SubStepInput& input, float h) {
     }
     if (!game_flow.shop_open && game_flow.menu_screen == kMenuNone && !quitting() && !escaped()) {
         progression_step(current_run, current_player, h);
-        if (game_hooks.update_creatures) game_hooks.update_creatures(h);
+        update_creatures(current_run, world_view(current_run), current_player, current_run.floor_level, h);
         if (escaped()) save_through_hook();
     }
     if (!alive() || escaped()) request_capture_release();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "creatures/creature_table.h"
 #include "save/save_file.h"
 #include "world/chunk_cache.h"
 
@@ -13,6 +14,8 @@ namespace {
 // debris, pickups, creature_rng, coins, kills, timers, health, upgrades and escaped.
 constexpr size_t kLevelBytes = 6500;
 static_assert(offsetof(RunState, view_radius) == kLevelBytes);
+
+constexpr int kLevelStartSpawns = 6;
 
 void zero_level_bytes(RunState& run) { std::memset(static_cast<void*>(&run), 0, kLevelBytes); }
 
@@ -75,8 +78,8 @@ void reset_level(RunState& run, Player& player) {
     run.creature_rng = creature_seed_from(run.world.world_rng);
     run.spawn_timer = 0.8f;
     run.health = 100;
-    // The creatures issue adds here: six try_spawn_creature calls with the player at the
-    // start point and floor_level (they draw from creature_rng and fill the table).
+    const WorldView world = world_view(run);
+    for (int attempt = 0; attempt < kLevelStartSpawns; ++attempt) try_spawn_creature(run, world, player, run.floor_level);
 
     run.coins = kept_coins;
     std::memcpy(run.upgrade_levels, kept_upgrades, sizeof kept_upgrades);

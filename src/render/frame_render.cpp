@@ -6,6 +6,7 @@
 #include "render/camera.h"
 #include "render/cell_shading.h"
 #include "render/hud.h"
+#include "render/model_passes.h"
 #include "render/ray_caster.h"
 
 FrameRender frame_render;
@@ -253,11 +254,11 @@ bool draw_scene_layers(int width, int height) {
             remember_scene(key);
         }
     }
-    // The model layers drawn over the scene follow here, in this order, as their
-    // subsystems land: creatures, debris and pickups; the first-person sword.
     return true;
 }
 
 void render_frame(int width, int height) {
-    if (draw_scene_layers(width, height)) draw_hud_and_overlays(width, height);
+    if (!draw_scene_layers(width, height)) return;
+    draw_model_passes(width, height);
+    draw_hud_and_overlays(width, height);
 }

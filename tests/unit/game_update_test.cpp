@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/sound_events.h"
+#include "creatures/creature_table.h"
 #include "game/game_update.h"
 #include "scripted_platform.h"
 
@@ -26,6 +27,13 @@ protected:
         tap(code);
         step();
     }
+    // Did a swing happen since the last call? A swing leaves the sword cooling down; the
+    // sword is made ready again for the next one.
+    static bool swung() {
+        bool cooling = current_run.attack_cooldown > 0.0f;
+        current_run.attack_cooldown = 0.0f;
+        return cooling;
+    }
     static void enter_play() {
         game_flow.menu_screen = kMenuNone;
         game_flow.has_save = true;
@@ -38,21 +46,19 @@ TEST_F(GameUpdate, SubStepsSplitTheClampedTime) {
     enter_play();
     struct Case {
         float elapsed;
-        std::vector<float> steps;
+        int sub_steps;
+        float creature_time;  // what the creature update ran down (the sword at 100 % per second)
     };
     const Case cases[] = {
-        {1.0f, {0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.01f}},
-        {0.25f, {0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.01f}},
-        {0.03f, {0.03f}},
-        {0.08f, {0.04f, 0.04f}},
-        {0.0f, {0.0f}},
-        {-1.0f, {0.0f}},  // a clock that stepped back moves nothing
+        {1.0f, 7, 0.25f}, {0.25f, 7, 0.25f}, {0.03f, 1, 0.03f}, {0.08f, 2, 0.08f},
+        {0.0f, 1, 0.0f},  {-1.0f, 1, 0.0f},  // a clock that stepped back moves nothing
     };
     for (const Case& c : cases) {
-        hook_log.creature_steps.clear();
+        platform.record_polls = 0;
+        current_run.attack_cooldown = 5.0f;
         game_update(c.elapsed);
-        ASSERT_EQ(hook_log.creature_steps.size(), c.steps.size()) << "elapsed " << c.elapsed;
-        for (size_t i = 0; i < c.steps.size(); ++i) EXPECT_NEAR(hook_log.creature_steps[i], c.steps[i], 1e-5f);
+        EXPECT_EQ(platform.record_polls, c.sub_steps) << "elapsed " << c.elapsed;
+        EXPECT_NEAR(5.0f - current_run.attack_cooldown, c.creature_time, 1e-5f) << "elapsed " << c.elapsed;
     }
 }
 
@@ -71,9 +77,11 @@ TEST_F(GameUpdate, AQuitEndsTheSubStepsEarly) {
     game_flow.menu_screen = kMenuExitConfirm;
     game_flow.menu_cursor = 0;
     tap(kSpace);
+    current_run.attack_cooldown = 5.0f;
     game_update(1.0f);
     EXPECT_EQ(quit_requested.load(), 1u);
-    EXPECT_TRUE(hook_log.creature_steps.empty());  // one sub-step only, in a menu
+    EXPECT_EQ(platform.record_polls, 2);           // one sub-step only: the tap's records, then none
+    EXPECT_EQ(current_run.attack_cooldown, 5.0f);  // and in a menu the creatures wait
 }
 
 // --- the menu table ----------------------------------------------------------------
@@ -283,7 +291,7 @@ TEST_F(GameUpdate, AltAndWindowsKeysBlockMenusAndAttacksButNotWalking) {
         float z = current_player.pos.z;
         game_update(0.04f);
         EXPECT_EQ(game_flow.menu_screen, kMenuNone) << system_key;
-        EXPECT_EQ(hook_log.attacks, 0) << system_key;
+        EXPECT_FALSE(swung()) << system_key;
         EXPECT_EQ(platform.captured, nullptr) << system_key;
         EXPECT_GT(current_player.pos.z, z + 0.1f) << system_key;
     }
@@ -296,28 +304,29 @@ TEST_F(GameUpdate, ClicksAttackAndTheButtonMustBeReleasedAfterAMenu) {
     press(kEsc);  // back to play: attack_block set
     platform.records.push_back(mouse_record(true));
     game_update(0.04f);
-    EXPECT_EQ(hook_log.attacks, 0);
+    EXPECT_FALSE(swung());
     platform.keys[1] = false;
     platform.records.push_back(mouse_record(false));
     game_update(0.04f);
+    EXPECT_FALSE(swung());
     platform.records.push_back(mouse_record(true));
     game_update(0.04f);
-    EXPECT_EQ(hook_log.attacks, 1);
+    EXPECT_TRUE(swung());
 }
 
 TEST_F(GameUpdate, HookClicksAndAHeldButtonKeepSwingingOnlyWhileCaptured) {
     enter_play();
     click_words.click_count.store(2);
     game_update(0.04f);
-    EXPECT_EQ(hook_log.attacks, 1);  // two swallowed presses are one attack request
+    EXPECT_TRUE(swung());  // two swallowed presses are taken at once
     EXPECT_EQ(click_words.click_count.load(), 0u);
     click_words.click_hook_active.store(1);
     click_words.click_held.store(1);
     game_update(0.04f);
-    EXPECT_EQ(hook_log.attacks, 1);  // not captured: a held button is no request
+    EXPECT_FALSE(swung());  // not captured: a held button is no request
     platform.captured = game_window();
     game_update(0.04f);
-    EXPECT_EQ(hook_log.attacks, 2);
+    EXPECT_TRUE(swung());
 }
 
 TEST_F(GameUpdate, ConsoleClickAndMRequestTheCapture) {
@@ -368,10 +377,11 @@ TEST_F(GameUpdate, TabLatchTogglesOnceAndTheShopPausesTheLevel) {
     platform.captured = game_window();
     platform.records.push_back(key_record(kTab, true));
     platform.keys[kTab] = true;
+    current_run.attack_cooldown = 1.0f;
     game_update(0.04f);
     EXPECT_TRUE(game_flow.shop_open);
     EXPECT_EQ(platform.captured, nullptr);
-    EXPECT_TRUE(hook_log.creature_steps.empty());
+    EXPECT_EQ(current_run.attack_cooldown, 1.0f);  // the creatures wait
     platform.records.push_back(key_record(kTab, true));  // auto-repeat while held
     game_update(0.04f);
     EXPECT_TRUE(game_flow.shop_open);
@@ -380,7 +390,7 @@ TEST_F(GameUpdate, TabLatchTogglesOnceAndTheShopPausesTheLevel) {
     platform.records.push_back(key_record(kTab, true));
     game_update(0.04f);
     EXPECT_FALSE(game_flow.shop_open);
-    EXPECT_EQ(hook_log.creature_steps.size(), 1u);
+    EXPECT_NEAR(current_run.attack_cooldown, 0.96f, 1e-6f);  // one step of the creatures
 }
 
 TEST_F(GameUpdate, TabDoesNothingWhileDeadEscapedOrInAMenu) {
@@ -420,6 +430,61 @@ TEST_F(GameUpdate, ShopBuysWithExactCoinsAndRefusesWhatCannotBePaid) {
     EXPECT_EQ(game_flow.shop_cursor, 3);  // wraps
 }
 
+// --- the sword and the creatures ---------------------------------------------------
+
+// A level-1 skeleton just in front of the player at the start point, nobody else.
+Creature& skeleton_in_front() {
+    for (Creature& c : current_run.creatures) c.active = 0;
+    current_run.spawn_timer = 100.0f;
+    current_player.pitch = 0.0f;
+    Creature& c = current_run.creatures[0];
+    c = {};
+    c.pos = {0.0f, 0.0f, 4.3f};
+    c.yaw = 3.14159265f;
+    c.wander_timer = 5.0f;
+    c.limb_mask = kWholeLimbMask;
+    c.hp = 10;
+    c.active = 1;
+    c.level = 1;
+    return c;
+}
+
+TEST_F(GameUpdate, AClickHitsTheSkeletonInFrontUntilItDropsACoinThatIsCollected) {
+    enter_play();
+    Creature& skeleton = skeleton_in_front();
+    click_words.click_count.store(1);
+    game_update(0.04f);
+    EXPECT_LT(skeleton.hp, 10);
+    EXPECT_GT(current_run.hit_number_timer, 0.0f);
+    EXPECT_NE(current_run.last_hit & 0x7FFFFFFFu, 0u);
+    for (int swing = 0; swing < 10 && skeleton.active; ++swing) {
+        current_run.attack_cooldown = 0.0f;
+        click_words.click_count.store(1);
+        game_update(0.04f);
+    }
+    ASSERT_EQ(skeleton.active, 0);
+    EXPECT_EQ(current_run.kills, 1u);
+    game_update(0.25f);
+    game_update(0.1f);
+    EXPECT_EQ(current_run.coins, 2u);  // picked up where it fell, 0.8 in front
+}
+
+TEST_F(GameUpdate, ABlowThatKillsShowsTheDeathScreenUntilR) {
+    enter_play();
+    platform.captured = game_window();
+    skeleton_in_front().attack_timer = 0.82f;
+    current_run.health = 4;
+    game_update(0.04f);
+    EXPECT_EQ(current_run.health, 0);
+    EXPECT_EQ(platform.captured, nullptr);  // the dead give the mouse back
+    click_words.click_count.store(1);
+    game_update(0.04f);
+    EXPECT_EQ(current_run.attack_cooldown, 0.0f);  // no swing while dead
+    press(kR);
+    EXPECT_EQ(current_run.health, 100);
+    EXPECT_EQ(current_run.creatures[0].hp, creature_max_hp(current_run.creatures[0].level));  // a new level
+}
+
 // --- death -------------------------------------------------------------------------
 
 TEST_F(GameUpdate, RRestartsFromTheDeathScreen) {
@@ -437,10 +502,13 @@ TEST_F(GameUpdate, TheDeadDoNotMove) {
     current_run.health = 0;
     platform.keys[kW] = true;
     platform.keys[kShift] = true;
+    current_run.attack_cooldown = 0.3f;
+    current_run.last_attack_result = 1;
     float z = current_player.pos.z;
     game_update(0.2f);
     EXPECT_EQ(current_player.pos.z, z);
-    EXPECT_EQ(hook_log.creature_steps.size(), 5u);  // the level goes on around the body
+    EXPECT_EQ(current_run.attack_cooldown, 0.0f);  // the creature update puts the sword away
+    EXPECT_EQ(current_run.last_attack_result, 0);
 }
 
 }  // namespace

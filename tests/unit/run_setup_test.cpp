@@ -4,9 +4,11 @@
 
 #include "core/records.h"
 #include "core/scalar_math.h"
+#include "creatures/creature_table.h"
 #include "game/progression.h"
 #include "game/run_setup.h"
 #include "world/chunk_cache.h"
+#include "world/random.h"
 #include "world/world_queries.h"
 
 namespace {
@@ -71,6 +73,43 @@ bool key_appears_within(RunState& run, const Player& player, int steps) {
     return false;
 }
 
+// The six spawn attempts of a level start: ordinary creatures of their distance's level from slot 0 on, out of
+// sight 4 to 22 units from the player, spaced 3.5 apart, drawn from the level's seed.
+void expect_level_start_creatures(const RunState& run, const Player& player) {
+    WorldView world = world_view(run);
+    int active = 0;
+    for (int slot = 0; slot < kCreatureSlots; ++slot) {
+        const Creature& c = run.creatures[slot];
+        if (!c.active) continue;
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(slot, active++);  // filled from the first free slot
+        EXPECT_EQ(c.level, static_cast<int>(distance_from_start(c.pos.x, c.pos.z) / 10.0f) + 1);
+        EXPECT_EQ(c.hp, creature_max_hp(c.level));
+        EXPECT_EQ(c.limb_mask, kWholeLimbMask);
+        EXPECT_EQ(c.pos.y, run.floor_level);
+        float d2 = distance_sq(c.pos.x, c.pos.z, player.pos.x, player.pos.z);
+        EXPECT_GE(d2, 15.9f);
+        EXPECT_LE(d2, 484.1f);
+        EXPECT_TRUE(hidden_from_player(world, player, c.pos.x, c.pos.z, run.floor_level));
+        for (int other = 0; other < slot; ++other) {
+            EXPECT_GE(distance_sq(c.pos.x, c.pos.z, run.creatures[other].pos.x, run.creatures[other].pos.z), 12.25f);
+        }
+    }
+    EXPECT_GE(active, 1);
+    EXPECT_LE(active, 6);
+    EXPECT_TRUE(all_zero(&run.creatures[kBossSlot], sizeof(Creature)));
+    // The generator starts at world_rng XOR the salt and has moved on by the attempts'
+    // draws: two per attempt, two per placed creature, at most twelve attempts per call.
+    Rng rng = run.world.world_rng ^ 0x4e87a2f1u;
+    int draws = 0;
+    while (rng != run.creature_rng && draws <= 6 * 26) {
+        next_random(rng);
+        ++draws;
+    }
+    EXPECT_EQ(rng, run.creature_rng);
+    EXPECT_GE(draws, 4 * active);
+}
+
 }  // namespace
 
 TEST(RingRadius, ByStage) {
@@ -103,9 +142,9 @@ TEST(NewGame, PutsThePlayerAtTheStartWithFreshRecords) {
     EXPECT_EQ(run.key_rng, 0xd1b54a35u);
     EXPECT_EQ(run.world.world_seed, 104729u);
     EXPECT_EQ(run.world.generated_count, 20u);
-    EXPECT_EQ(run.creature_rng, run.world.world_rng ^ 0x4e87a2f1u);
+    expect_level_start_creatures(run, player);
     // Everything else of the level is zero, reserved bytes included.
-    EXPECT_TRUE(all_zero(run.creatures, sizeof run.creatures + sizeof run.debris + sizeof run.pickups));
+    EXPECT_TRUE(all_zero(run.debris, sizeof run.debris + sizeof run.pickups));
     EXPECT_EQ(run.kills, 0u);
     EXPECT_EQ(run.last_hit, 0u);
     EXPECT_EQ(run.attack_cooldown, 0.0f);
@@ -164,7 +203,7 @@ TEST(ResetLevel, KeepsCoinsAndUpgradesAndMovesTheSeed) {
     EXPECT_EQ(run.world.world_seed, rng_before_reset);
     EXPECT_NE(run.world.world_seed, 104729u);
     EXPECT_EQ(run.world.window_x0, -3);  // r = 35 now
-    EXPECT_EQ(run.creature_rng, run.world.world_rng ^ 0x4e87a2f1u);
+    expect_level_start_creatures(run, player);
     EXPECT_NE(std::memcmp(first_cells, find_chunk(run.world, 1, 0)->cells, sizeof first_cells), 0) << "a new maze";
     // The start pocket is the same in every level.
     const Chunk* start = find_chunk(run.world, 0, 0);

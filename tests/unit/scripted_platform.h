@@ -4,7 +4,6 @@
 // game update sees it through the same InputSystem table as the real backends.
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 #include "core/game_flow.h"
 #include "core/quit.h"
@@ -32,19 +31,19 @@ struct Platform {
     int32_t look_dx;
     int32_t look_dy;
     bool look_pending;
+    int record_polls;  // one per sub-step while no records wait
 };
 inline Platform platform;
 
 // What the update handed to the other subsystems.
 struct HookLog {
     int saves;
-    int attacks;
     int display_toggles;
-    std::vector<float> creature_steps;
 };
 inline HookLog hook_log;
 
 inline bool count_records(uint32_t* count) {
+    ++platform.record_polls;
     *count = static_cast<uint32_t>(platform.records.size());
     return !platform.records_fail;
 }
@@ -112,11 +111,6 @@ inline void tap(uint16_t code) {
 inline void install_hooks() {
     game_hooks = {};
     game_hooks.write_save = [] { ++hook_log.saves; };
-    game_hooks.player_attack = [] {
-        ++hook_log.attacks;
-        current_run.attack_cooldown = 0.5f;
-    };
-    game_hooks.update_creatures = [](float h) { hook_log.creature_steps.push_back(h); };
     game_hooks.toggle_display_mode = [] { ++hook_log.display_toggles; };
 }
 

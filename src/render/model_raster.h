@@ -1,0 +1,123 @@
+#pragma once
+#include <cstdint>
+
+#include "console/cell_frame.h"
+#include "core/limb.h"
+#include "core/vec3.h"
+#include "render/cell_shading.h"
+
+// Models (creatures, debris, pickups, the sword) are drawn over the shaded scene in model
+// passes: triangles go into a sub-sample buffer at the scene's 3 x 5 samples per cell,
+// depth-tested against the scene, and each touched cell is re-shaded from the merged
+// samples. Far-away models are written straight into cells as stroke glyphs.
+
+// Points nearer than this along the view axis are clipped away.
+constexpr float kNearDepth = 0.081f;
+// Depth meaning "nothing drawn here".
+constexpr float kFarDepth = 10000.0f;
+
+// Colour modes handed with every triangle.
+enum ModelColourMode : int32_t {
+    kModeRasterColour = 0,  // the raster's colour, lit
+    kModeHole = 1,          // near-black, unlit
+    kModeSteel = 2,
+    kModeBrass = 3,
+    kModeLeather = 4,
+    kModeGold = 5,
+    kModeGreen = 6,
+    kModeBlue = 7,
+    kModeRed = 8,
+};
+
+// The context of one model pass: its camera, light and current colour. Lives in the
+// caller's storage (render_frame keeps one process-wide); written by begin_model_pass and
+// by the pass's caller between models.
+struct ModelRaster {
+    Cell* cells;  // the frame's cells, width as stride
+    float x;      // camera position
+    float y;
+    float z;
+    float yaw;
+    float pitch;
+    Vec3 forward;
+    Vec3 right;
+    Vec3 up;
+    Vec3 light;  // from above, behind the viewer and a little from the right
+    int32_t width;
+    int32_t height;
+    int32_t view_model;  // 1 for the first-person pass, 0 for the world pass
+    float aspect;        // width / (height * cell shape factor)
+    float colour[3];     // red, green, blue of colour mode 0
+};
+
+// Sub-sample buffers of the model passes, sized for the largest frame and indexed with the
+// current pass's width as stride. Process lifetime, main thread only; cleared by
+// begin_model_pass as far as the pass's size needs.
+struct ModelBuffers {
+    float model_depth[kMaxFrameCells];  // nearest model depth put into each cell
+    uint16_t coverage[kMaxFrameCells];  // bit s: sub-sample s covered in this pass
+    uint8_t sample_colour[kMaxFrameCells * kCellSamples][3];
+    float sample_depth[kMaxFrameCells * kCellSamples];
+};
+extern ModelBuffers model_buffers;
+
+// Where a primitive sends its triangles: emit(user, p0, p1, p2, colour mode).
+struct TriangleSink {
+    void (*emit)(void* user, const Vec3& p0, const Vec3& p1, const Vec3& p2, int32_t mode);
+    void* user;
+};
+
+// Camera pose of a pass: position and angles as for the Player.
+struct ModelPose {
+    float x;
+    float y;
+    float z;
+    float yaw;
+    float pitch;
+};
+
+// A point projected into the frame: cell column and row (a cell's centre is integral) and
+// the unclamped planar depth.
+struct CellPoint {
+    float col;
+    float row;
+    float depth;
+};
+
+// Starts a pass over a width x height frame of the cell grid. b is the cell shape factor
+// (2: a cell is twice as tall as wide). A size outside the grid or b <= 0 makes a pass of
+// size 0 that draws nothing.
+void begin_model_pass(ModelRaster& raster, int width, int height, const ModelPose& pose, float b, int view_model);
+
+// Planar depth of a point along the pass's view axis.
+float view_depth(const ModelRaster& raster, const Vec3& point);
+
+CellPoint project_to_cells(const ModelRaster& raster, const Vec3& point);
+
+// Clips a triangle against the near depth: each edge P0-P1, P1-P2, P2-P0 gives its
+// crossing point and, when in front, its end point. Returns the point count (0, 3 or 4);
+// the polygon is drawn as the fan (Q0, Qk, Qk+1).
+int clip_to_near_depth(const ModelRaster& raster, const Vec3& p0, const Vec3& p1, const Vec3& p2, Vec3 kept[4]);
+
+// The triangle sink of a pass; user is the ModelRaster.
+void draw_model_triangle(void* raster, const Vec3& p0, const Vec3& p1, const Vec3& p2, int32_t mode);
+
+inline TriangleSink raster_sink(ModelRaster& raster) { return {draw_model_triangle, &raster}; }
+
+// Merges every covered cell's sub-samples with the glyph it shows and re-shades it in
+// model mode (bold).
+void resolve_model_pass(ModelRaster& raster);
+
+// Writes one stroke glyph straight into a cell, depth-tested like a triangle.
+void plot_model_glyph(ModelRaster& raster, int col, int row, float depth, uint8_t glyph, bool dark_background);
+
+// Glyph line types: the limb kinds, and 2 for a plain stroke without end marks.
+constexpr int32_t kLineBone = 0;
+constexpr int32_t kLinePlain = 2;
+constexpr int32_t kLineHand = 3;
+constexpr int32_t kLineFoot = 4;
+
+void draw_glyph_line(ModelRaster& raster, const Vec3& p0, const Vec3& p1, float radius, int32_t type);
+
+// A limb sketched in stroke glyphs according to its kind.
+void draw_limb_glyphs(ModelRaster& raster, const Limb& limb);

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# A fight in the Windows build, in Wine's windowed console under Xvfb (legacy mode),
+# driven with xdotool: a save file with a skeleton just in front of the player (written
+# by PROBE under Wine's APPDATA) is continued, clicks swing the sword until the skeleton
+# falls apart and its coin is picked up; the HUD shows a damage number beside the
+# crosshair and the new coins (read from screenshots), and the save written on Esc holds the kill and
+# the coins. Its own Xvfb display and Wine prefix; no process is left behind.
+# Run by hand:
+#   GAME=build/windows/glimmerholt.exe PROBE=build/native/glimmerholt-probe \
+#   bash tests/e2e/wine/fight_skeleton.sh
+set -euo pipefail
+
+GAME=${GAME:?path of glimmerholt.exe}
+PROBE=${PROBE:?command that runs glimmerholt-probe}
+for tool in Xvfb xdotool import convert tesseract wine winepath; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+export WINEDEBUG=-all
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-fight.XXXXXX")
+export WINEPREFIX=$WORK/prefix
+xvfb_pid=""
+game_pid=""
+
+cleanup() {
+    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -f "$WORK/shot.png" ]; then
+        cp "$WORK/shot.png" "${TMPDIR:-/tmp}/glimmerholt-wine-fight-failure.png"
+        echo "last screenshot: ${TMPDIR:-/tmp}/glimmerholt-wine-fight-failure.png" >&2
+    fi
+    exit 1
+}
+
+wait_for() {
+    local condition=$1 limit=${2:-15}
+    for _ in $(seq $((limit * 4))); do
+        if eval "$condition"; then return 0; fi
+        sleep 0.25
+    done
+    return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
+    3>"$WORK/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$WORK/display")
+
+wineboot --init >/dev/null 2>&1
+wineserver -w
+appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
+SAVE_ROOT=$appdata_unix
+duel() { XDG_DATA_HOME=$SAVE_ROOT $PROBE duel "$1" | tr -d '\r'; }
+duel save >/dev/null || fail "the probe could not write the duel save"
+[ -s "$SAVE_ROOT/Glimmerholt/save.dat" ] || fail "no save file under Wine's APPDATA"
+
+window=""
+(wine wineconsole "$GAME" --legacy --silent >/dev/null 2>&1; echo $? >"$WORK/rc") &
+game_pid=$!
+wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
+    fail "the game's console window did not appear"
+xdotool windowfocus "$window" 2>/dev/null || true
+sleep 3  # the first frames: world generation and the main menu
+
+# Cell geometry of the console: 8 x 16 pixels a cell from the client area's corner.
+cell_box() {  # row column rows columns -> crop geometry
+    local geometry x y
+    geometry=$(xdotool getwindowgeometry --shell "$window")
+    x=$(sed -n 's/^X=//p' <<<"$geometry")
+    y=$(sed -n 's/^Y=//p' <<<"$geometry")
+    echo "$(($4 * 8))x$(($3 * 16))+$((x + $2 * 8))+$((y + $1 * 16))"
+}
+screenshot() { import -window root "$WORK/shot.png"; }
+menu_has() {
+    screenshot
+    convert "$WORK/shot.png" -crop "$(cell_box 9 12 6 56)" +repage -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" \
+        -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
+    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null | grep -qF -- "$1"
+}
+# A fingerprint of the bright text of the coins on the HUD (the right end of its second
+# row) in the last screenshot; the dimmer scene glyphs around it are left out.
+coins_print() {
+    convert "$WORK/shot.png" -crop "$(cell_box 1 68 1 12)" +repage -fx "(r>0.7 && g>0.7 && b<0.3) ? 0 : 1" \
+        -depth 8 gray:- | md5sum | cut -d' ' -f1
+}
+# The hit number, two rows below the centre of the 80 x 25 console and five columns to the
+# right: any pixels of its colours (red, or brown) there in the last screenshot.
+hit_number_shown() {
+    local share
+    share=$(convert "$WORK/shot.png" -crop "$(cell_box 14 45 1 3)" +repage \
+        -fx "((r>0.7 && g<0.35 && b<0.35) || (r>0.45 && r<0.75 && g>0.2 && g<0.5 && b<0.2)) ? 1 : 0" \
+        -format '%[fx:mean]' info:)
+    awk -v p="$share" 'BEGIN { exit !(p > 0.02) }'
+}
+
+key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
+press_until() {
+    local name=$1 condition=$2 message=$3
+    for _ in 1 2 3; do
+        key "$name"
+        if wait_for "$condition" 20; then return 0; fi
+    done
+    fail "$message"
+}
+
+wait_for 'menu_has "> Continue"' 60 || fail "the saved game was not offered"
+screenshot
+coins_before=$(coins_print)
+# The menu panel's pixels change when Continue closes it (quicker than reading it again:
+# the skeleton strikes from the moment play resumes).
+panel_print() { screenshot; convert "$WORK/shot.png" -crop "$(cell_box 9 12 6 56)" +repage -depth 8 gray:- | md5sum | cut -d' ' -f1; }
+panel_with_menu=$(panel_print)
+press_until space '[ "$(panel_print)" != "$panel_with_menu" ]' "Continue did not resume the game"
+
+# Clicks on the crosshair's cell: the capture centres the cursor there, so it does not
+# turn the view away from the skeleton.
+geometry=$(xdotool getwindowgeometry --shell "$window")
+xdotool mousemove $(( $(sed -n 's/^X=//p' <<<"$geometry") + 40 * 8 + 4 )) $(( $(sed -n 's/^Y=//p' <<<"$geometry") + 12 * 16 + 8 ))
+# One click (the sword needs 0.34 s between swings), then a look at the HUD: true once the
+# coins shown have changed. Every hit number seen is noted. Wine may lose a press now and
+# then: the clicks go on until the coin has been picked up.
+swing_and_look() {
+    xdotool mousedown 1 sleep 0.1 mouseup 1
+    sleep 0.1
+    screenshot
+    hit_number_shown && touch "$WORK/hit-seen"
+    [ "$(coins_print)" != "$coins_before" ]
+}
+wait_for swing_and_look 120 || fail "the skeleton was not killed and its coin not collected"
+[ -e "$WORK/hit-seen" ] || fail "no damage number was shown beside the crosshair"
+
+key Escape  # saves the game and opens the menu
+wait_for 'duel info | grep -q "^kills 1 coins 2 "' 30 || fail "the save does not hold the kill and the coins: $(duel info 2>&1)"
+duel info | grep -q "slot0 active 0 hp 0" || fail "the saved skeleton is not dead: $(duel info)"
+echo "PASS ($(duel info))"

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#include "console/cell_frame.h"
+#include "render/cell_shading.h"
+#include "render/frame_render.h"
+#include "render/model_raster.h"
+
+namespace {
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 20;
+
+// A frame of blank cells and a scene at the given depth everywhere (10000: no scene).
+void blank_frame(float scene_depth) {
+    for (int i = 0; i < kMaxFrameCells; ++i) {
+        cell_grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
+        frame_render.cell_depth[i] = scene_depth;
+    }
+    frame_render.rendered_width = kWidth;
+    frame_render.rendered_height = kHeight;
+}
+
+// A pass looking along +z from the origin: right is +x, up is +y, and with a 40 x 20
+// frame and b = 2 the aspect is 1.
+ModelRaster world_pass(int view_model = 0) {
+    ModelRaster raster = {};
+    begin_model_pass(raster, kWidth, kHeight, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 2.0f, view_model);
+    raster.colour[0] = 200.0f;
+    raster.colour[1] = 100.0f;
+    raster.colour[2] = 50.0f;
+    return raster;
+}
+
+// The world point that projects onto cell position (col, row) at depth z.
+Vec3 at_cell(const ModelRaster& raster, float col, float row, float z) {
+    float x = ((col + 0.5f) / (static_cast<float>(raster.width) * 0.5f) - 1.0f) * z * raster.aspect * 0.64f;
+    float y = (1.0f - (row + 0.5f) / (static_cast<float>(raster.height) * 0.5f)) * z * 0.64f;
+    return {x, y, z};
+}
+
+int covered_cells() {
+    int count = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) count += model_buffers.coverage[i] != 0;
+    return count;
+}
+
+TEST(ModelRaster, ProjectionPutsCellCentresOnIntegers) {
+    ModelRaster raster = world_pass();
+    for (float col : {0.0f, 7.0f, 39.0f}) {
+        for (float row : {0.0f, 11.0f, 19.0f}) {
+            CellPoint p = project_to_cells(raster, at_cell(raster, col, row, 3.0f));
+            EXPECT_NEAR(p.col, col, 1e-4f);
+            EXPECT_NEAR(p.row, row, 1e-4f);
+            EXPECT_NEAR(p.depth, 3.0f, 1e-4f);
+        }
+    }
+    // Behind the eye the depth is returned as it is, the projection held at 0.08.
+    EXPECT_NEAR(project_to_cells(raster, {0.0f, 0.0f, -2.0f}).depth, -2.0f, 1e-4f);
+    EXPECT_NEAR(view_depth(raster, {5.0f, -3.0f, 2.5f}), 2.5f, 1e-4f);
+}
+
+TEST(ModelRaster, NearDepthClipping) {
+    ModelRaster raster = world_pass();
+    Vec3 kept[4];
+    // Two corners in front, one behind: a quadrilateral, two fan triangles.
+    int count = clip_to_near_depth(raster, {0.0f, 0.0f, 0.01f}, {1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f}, kept);
+    ASSERT_EQ(count, 4);
+    int on_plane = 0;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_GE(view_depth(raster, kept[i]), kNearDepth - 1e-6f);
+        on_plane += view_depth(raster, kept[i]) < kNearDepth + 1e-6f;
+    }
+    EXPECT_EQ(on_plane, 2);
+    // One corner in front: a smaller triangle.
+    EXPECT_EQ(clip_to_near_depth(raster, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.05f}, kept), 3);
+    // Wholly nearer than the near depth: nothing, and nothing is drawn.
+    EXPECT_EQ(clip_to_near_depth(raster, {-1.0f, -1.0f, 0.08f}, {1.0f, -1.0f, 0.05f}, {0.0f, 1.0f, 0.0f}, kept), 0);
+    blank_frame(kFarDepth);
+    raster = world_pass();
+    draw_model_triangle(&raster, {-1.0f, -1.0f, 0.08f}, {1.0f, -1.0f, 0.05f}, {0.0f, 1.0f, 0.0f}, kModeSteel);
+    EXPECT_EQ(covered_cells(), 0);
+    // The straddling triangle does draw.
+    draw_model_triangle(&raster, {-1.0f, -1.0f, 0.01f}, {1.0f, -1.0f, 2.0f}, {0.0f, 1.0f, 2.0f}, kModeSteel);
+    EXPECT_GT(covered_cells(), 0);
+}
+
+struct Coverage {
+    uint16_t masks[kWidth * kHeight];
+    uint8_t first_red;
+};
+
+Coverage draw_one(const Vec3& a, const Vec3& b, const Vec3& c) {
+    blank_frame(kFarDepth);
+    ModelRaster raster = world_pass();
+    draw_model_triangle(&raster, a, b, c, kModeRasterColour);
+    Coverage result = {};
+    std::memcpy(result.masks, model_buffers.coverage, sizeof result.masks);
+    for (int i = 0; i < kWidth * kHeight && result.first_red == 0; ++i) {
+        for (int s = 0; s < kCellSamples; ++s) {
+            if (model_buffers.coverage[i] & (1u << s)) {
+                result.first_red = model_buffers.sample_colour[i * kCellSamples + s][0];
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+TEST(ModelRaster, BothWindingsCoverTheSameSubSamplesAndShadeByTheirNormal) {
+    ModelRaster raster = world_pass();
+    Vec3 a = at_cell(raster, 5.2f, 3.1f, 2.0f);
+    Vec3 b = at_cell(raster, 30.7f, 6.4f, 2.0f);
+    Vec3 c = at_cell(raster, 12.3f, 17.8f, 2.0f);
+    Coverage one = draw_one(a, b, c);
+    Coverage other = draw_one(a, c, b);
+    EXPECT_GT(covered_cells(), 40);
+    EXPECT_EQ(std::memcmp(one.masks, other.masks, sizeof one.masks), 0);
+    // The light is (0.25, 0.6, -0.75) here; a triangle facing the viewer has the normal
+    // (0, 0, -1): shade 0.28 + 0.72 * 0.75 = 0.82. Turned away it gets the ambient 0.28.
+    bool one_faces_viewer = one.first_red > other.first_red;
+    uint8_t lit = one_faces_viewer ? one.first_red : other.first_red;
+    uint8_t dark = one_faces_viewer ? other.first_red : one.first_red;
+    EXPECT_NEAR(lit, 164, 1);
+    EXPECT_EQ(dark, 56);
+}
+
+TEST(ModelRaster, DegenerateTrianglesDrawNothing) {
+    blank_frame(kFarDepth);
+    ModelRaster raster = world_pass();
+    draw_model_triangle(&raster, {0, 0, 2}, {1, 1, 2}, {2, 2, 2}, kModeSteel);  // collinear
+    draw_model_triangle(&raster, {0, 0, 2}, {0, 0, 2}, {1, 0, 2}, kModeSteel);  // repeated corner
+    // Edge-on to the viewer: a normal, but no area on screen.
+    draw_model_triangle(&raster, {0, 0, 2}, {0, 0, 3}, {0, 1, 2.5f}, kModeSteel);
+    EXPECT_EQ(covered_cells(), 0);
+}
+
+struct DepthCase {
+    float behind_scene;
+    bool drawn;
+};
+
+TEST(ModelRaster, WorldPassToleratesTwoHundredthsBehindTheScene) {
+    const DepthCase cases[] = {{-0.5f, true}, {0.02f, true}, {0.03f, false}, {1.0f, false}};
+    for (const DepthCase& c : cases) {
+        blank_frame(4.0f);
+        ModelRaster raster = world_pass();
+        float z = 4.0f + c.behind_scene;
+        draw_model_triangle(&raster, at_cell(raster, 10, 5, z), at_cell(raster, 20, 5, z), at_cell(raster, 15, 12, z),
+                            kModeSteel);
+        EXPECT_EQ(covered_cells() > 0, c.drawn) << c.behind_scene;
+    }
+}
+
+TEST(ModelRaster, FirstPersonPassIgnoresSceneDepth) {
+    blank_frame(0.1f);
+    ModelRaster raster = world_pass(1);
+    draw_model_triangle(&raster, at_cell(raster, 10, 5, 4.0f), at_cell(raster, 20, 5, 4.0f),
+                        at_cell(raster, 15, 12, 4.0f), kModeSteel);
+    EXPECT_GT(covered_cells(), 10);
+}
+
+TEST(ModelRaster, NearerTriangleWinsEachSubSample) {
+    blank_frame(kFarDepth);
+    ModelRaster raster = world_pass();
+    Vec3 far[3] = {at_cell(raster, 0, 0, 5.0f), at_cell(raster, 39, 0, 5.0f), at_cell(raster, 0, 19, 5.0f)};
+    Vec3 near[3] = {at_cell(raster, 0, 0, 3.0f), at_cell(raster, 39, 0, 3.0f), at_cell(raster, 0, 19, 3.0f)};
+    draw_model_triangle(&raster, near[0], near[1], near[2], kModeHole);
+    draw_model_triangle(&raster, far[0], far[1], far[2], kModeSteel);
+    int i = 3 * kWidth + 3;
+    ASSERT_EQ(model_buffers.coverage[i], 0x7FFF);
+    EXPECT_EQ(model_buffers.sample_colour[i * kCellSamples + 7][0], 13);
+    EXPECT_NEAR(model_buffers.sample_depth[i * kCellSamples + 7], 3.0f, 1e-4f);
+}
+
+TEST(ModelRaster, ClipsAtTheFrameEdges) {
+    blank_frame(kFarDepth);
+    ModelRaster raster = world_pass();
+    for (int i = kWidth * kHeight; i < kWidth * (kHeight + 2); ++i) model_buffers.coverage[i] = 0;
+    // Reaches far past the right and bottom edges of the 40-wide frame.
+    draw_model_triangle(&raster, at_cell(raster, 30, 10, 2.0f), at_cell(raster, 90, 10, 2.0f),
+                        at_cell(raster, 30, 70, 2.0f), kModeSteel);
+    EXPECT_EQ(model_buffers.coverage[15 * kWidth + 39], 0x7FFF) << "sub-column 119 is drawn";
+    for (int row = 0; row < kHeight; ++row) {
+        EXPECT_EQ(model_buffers.coverage[row * kWidth], 0) << "nothing wraps into the next row, row " << row;
+    }
+    for (int i = kWidth * kHeight; i < kWidth * (kHeight + 2); ++i) EXPECT_EQ(model_buffers.coverage[i], 0);
+}
+
+// Writes covered sub-samples of one colour straight into the buffers of cell i.
+void cover(int i, uint16_t mask, uint8_t r, uint8_t g, uint8_t b) {
+    model_buffers.coverage[i] = mask;
+    for (int s = 0; s < kCellSamples; ++s) {
+        uint8_t* c = model_buffers.sample_colour[i * kCellSamples + s];
+        c[0] = r;
+        c[1] = g;
+        c[2] = b;
+        model_buffers.sample_depth[i * kCellSamples + s] = 2.0f + 0.1f * static_cast<float>(s);
+    }
+}
+
+TEST(ModelRaster, ResolveMergesModelsIntoCells) {
+    blank_frame(kFarDepth);
+    ModelRaster raster = world_pass();
+    // A space in a bright foreground: all of it reads as the black background.
+    cell_grid.frame_cells[0] = {' ', {250, 250, 250}, {0, 0, 0}, 0};
+    cover(0, 0x7000, 218, 232, 246);
+    // Fully covered by one flat colour: a ramp glyph.
+    cover(1, 0x7FFF, 100, 100, 100);
+    // A '|' read back as its lit stroke, crossed by the model's middle row: '+'.
+    cell_grid.frame_cells[2] = {'|', {240, 240, 240}, {0, 0, 0}, 0};
+    cover(2, 0x01C0, 240, 240, 240);
+    resolve_model_pass(raster);
+    const Cell& bottom = cell_grid.frame_cells[0];
+    EXPECT_EQ(bottom.glyph, '_');
+    EXPECT_EQ(bottom.fg[0], 218);
+    EXPECT_EQ(bottom.fg[2], 246);
+    EXPECT_EQ(bottom.bg[0], 0);
+    EXPECT_EQ(bottom.style, 1);
+    const Cell& full = cell_grid.frame_cells[1];
+    EXPECT_EQ(full.glyph, kModelRamp[4]);  // luminance 100 * 0.045 = 4.5
+    EXPECT_EQ(full.fg[0], 160);            // 1.5 * 100 + 10
+    EXPECT_EQ(full.bg[0], 27);
+    EXPECT_EQ(full.style, 1);
+    EXPECT_EQ(cell_grid.frame_cells[2].glyph, '+');
+    EXPECT_EQ(cell_grid.frame_cells[3].style, 0) << "uncovered cells are left alone";
+    EXPECT_FLOAT_EQ(model_buffers.model_depth[0], 2.0f + 0.1f * 12.0f);
+    EXPECT_FLOAT_EQ(model_buffers.model_depth[1], 2.0f);
+    EXPECT_FLOAT_EQ(model_buffers.model_depth[3], kFarDepth);
+}
+
+TEST(ModelRaster, HalfCoveredCellsGetOnlyModelGlyphs) {
+    // Splits that the full table would show as '<', 'L', 'M' or '[' fall back to the
+    // sixteen model glyphs.
+    const uint16_t masks[] = {0x4454, 0x7249, 0x5BFD, 0x6496, 0x00FF};
+    for (uint16_t mask : masks) {
+        blank_frame(kFarDepth);
+        ModelRaster raster = world_pass();
+        cover(0, mask, 230, 220, 200);
+        resolve_model_pass(raster);
+        bool allowed = false;
+        for (uint8_t index : kModelGlyphs) allowed = allowed || kGlyphShapes[index].glyph == cell_grid.frame_cells[0].glyph;
+        EXPECT_TRUE(allowed) << std::hex << mask << " gave " << cell_grid.frame_cells[0].glyph;
+    }
+}
+
+TEST(ModelRaster, GlyphLineBetweenTwoPointsOnARow) {
+    blank_frame(kFarDepth);
+    frame_render.rendered_width = 0;  // no scene: every depth passes
+    frame_render.rendered_height = 0;
+    ModelRaster raster = world_pass();
+    Vec3 a = at_cell(raster, 10, 7, 5.0f);
+    Vec3 b = at_cell(raster, 20, 7, 5.0f);
+    draw_glyph_line(raster, a, b, 0.04f, kLineBone);
+    const Cell* row = &cell_grid.frame_cells[7 * kWidth];
+    EXPECT_EQ(row[9].style, 0);
+    EXPECT_EQ(row[21].style, 0);
+    for (int col = 10; col <= 20; ++col) {
+        bool end = col == 10 || col == 20;
+        EXPECT_EQ(row[col].glyph, end ? 'o' : '-') << col;
+        EXPECT_EQ(row[col].fg[0], 200);
+        EXPECT_EQ(row[col].style, 1);
+        if (end) {
+            EXPECT_EQ(row[col].bg[0], 5);
+        }
+    }
+    EXPECT_NEAR(model_buffers.model_depth[7 * kWidth + 10], 5.0f - 0.04f, 1e-4f);
+    // A plain stroke has no end marks; a hand gets '+' at its far end.
+    blank_frame(kFarDepth);
+    frame_render.rendered_width = 0;
+    raster = world_pass();
+    draw_glyph_line(raster, a, b, 0.04f, kLineHand);
+    EXPECT_EQ(row[10].glyph, '-');
+    EXPECT_EQ(row[20].glyph, '+');
+}
+
+TEST(ModelRaster, GlyphLineDirectionsAndRejections) {
+    struct LineCase {
+        float col0, row0, col1, row1;
+        int32_t type;
+        char glyph;
+    };
+    const LineCase cases[] = {
+        {5, 5, 5, 15, kLinePlain, '|'},  {5, 15, 11, 9, kLinePlain, '/'}, {5, 5, 11, 11, kLinePlain, '\\'},
+        {5, 5, 25, 9, kLinePlain, '-'}, {5, 5, 9, 13, kLineFoot, '_'},
+    };
+    for (const LineCase& c : cases) {
+        blank_frame(kFarDepth);
+        frame_render.rendered_width = 0;
+        ModelRaster raster = world_pass();
+        draw_glyph_line(raster, at_cell(raster, c.col0, c.row0, 4.0f), at_cell(raster, c.col1, c.row1, 4.0f), 0.03f,
+                        c.type);
+        int mid_col = static_cast<int>((c.col0 + c.col1) / 2.0f);
+        int mid_row = static_cast<int>((c.row0 + c.row1) / 2.0f);
+        EXPECT_EQ(cell_grid.frame_cells[mid_row * kWidth + mid_col].glyph, c.glyph) << c.glyph;
+    }
+    // An end behind the eye draws nothing; a scene nearer than the stroke hides it.
+    blank_frame(2.0f);
+    ModelRaster raster = world_pass();
+    draw_glyph_line(raster, at_cell(raster, 5, 5, 4.0f), {0.0f, 0.0f, -1.0f}, 0.03f, kLinePlain);
+    draw_glyph_line(raster, at_cell(raster, 5, 5, 4.0f), at_cell(raster, 15, 5, 4.0f), 0.03f, kLinePlain);
+    for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(cell_grid.frame_cells[i].style, 0) << i;
+}
+
+TEST(ModelRaster, PlotOutsideTheFrameOrTooNearIsRejected) {
+    blank_frame(kFarDepth);
+    ModelRaster raster = world_pass();
+    const int spots[][2] = {{-1, 0}, {0, -1}, {kWidth, 0}, {0, kHeight}};
+    for (const auto& spot : spots) plot_model_glyph(raster, spot[0], spot[1], 3.0f, 'x', false);
+    plot_model_glyph(raster, 3, 3, 0.07f, 'x', false);
+    for (int i = 0; i < kWidth * (kHeight + 1); ++i) ASSERT_EQ(cell_grid.frame_cells[i].glyph, ' ') << i;
+    // A cell's background is darkened to a third under a stroke.
+    cell_grid.frame_cells[3 * kWidth + 3].bg[0] = 90;
+    plot_model_glyph(raster, 3, 3, 3.0f, 'x', false);
+    EXPECT_EQ(cell_grid.frame_cells[3 * kWidth + 3].glyph, 'x');
+    EXPECT_EQ(cell_grid.frame_cells[3 * kWidth + 3].bg[0], 30);
+    // A stroke farther than what a model already put there is hidden.
+    plot_model_glyph(raster, 3, 3, 3.1f, 'y', false);
+    EXPECT_EQ(cell_grid.frame_cells[3 * kWidth + 3].glyph, 'x');
+}
+
+TEST(ModelRaster, PassOfUnusableSizeDrawsNothing) {
+    blank_frame(kFarDepth);
+    ModelRaster raster = {};
+    begin_model_pass(raster, 513, 20, {0, 0, 0, 0, 0}, 2.0f, 0);
+    EXPECT_EQ(raster.width, 0);
+    draw_model_triangle(&raster, {-1, -1, 2}, {1, -1, 2}, {0, 1, 2}, kModeSteel);
+    plot_model_glyph(raster, 0, 0, 2.0f, 'x', true);
+    resolve_model_pass(raster);
+    EXPECT_EQ(cell_grid.frame_cells[0].glyph, ' ');
+    begin_model_pass(raster, 40, 20, {0, 0, 0, 0, 0}, 0.0f, 0);
+    EXPECT_EQ(raster.width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelRaster, BrokenCoordinatesDrawNothingOutsideTheFrame) {
+    blank_frame(kFarDepth);
+    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) cell_grid.frame_cells[i].glyph = 'Z';
+    ModelRaster raster = world_pass();
+    const float kNan = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    const Vec3 odd[] = {{kNan, 0, 2}, {0, kInf, 2}, {1e30f, -1e30f, 2}, {0, 0, -kInf}, {3e38f, 3e38f, 3e38f}, {0, 0, 1e-30f}};
+    const Vec3 fine[] = {{-1, -1, 2}, {1, 0.5f, 3}};
+    for (const Vec3& a : odd) {
+        for (const Vec3& b : fine) {
+            draw_model_triangle(&raster, a, b, fine[0], kModeSteel);
+            draw_model_triangle(&raster, b, a, odd[2], kModeRasterColour);
+            draw_glyph_line(raster, a, b, 0.05f, kLineBone);
+            draw_glyph_line(raster, b, a, kNan, kLineHand);
+            Limb limb = {a, b, 0.05f, kLimbRib, {0, 0, 0}};
+            draw_limb_glyphs(raster, limb);
+        }
+    }
+    plot_model_glyph(raster, 2, 2, kNan, 'x', true);
+    resolve_model_pass(raster);
+    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) ASSERT_EQ(cell_grid.frame_cells[i].glyph, 'Z') << i;
+    EXPECT_NE(cell_grid.frame_cells[2 * kWidth + 2].glyph, 'x') << "a NaN depth is not plotted";
+}
+
+}  // namespace
