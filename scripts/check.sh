@@ -12,7 +12,7 @@ export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-for preset in native native-sanitize windows; do
+for preset in native native-sanitize native-tsan windows; do
   step "configure and build: $preset"
   cmake --preset "$preset" -DGLIMMERHOLT_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -24,7 +24,7 @@ wineboot --init >/dev/null 2>&1 || true
 wineserver -w || true
 
 failed=0
-for preset in native native-sanitize windows; do
+for preset in native native-sanitize native-tsan windows; do
   step "tests: $preset"
   # End-to-end tests drive real terminals, Wine and X servers, whose timing on a loaded
   # machine is not ours; a failing test is run again up to twice, and every retry shows

@@ -9,8 +9,10 @@
 #include "core/records.h"
 #include "creatures/pose.h"
 #include "game/run_setup.h"
+#include "platform/platform.h"
 #include "probe_commands.h"
 #include "render/frame_render.h"
+#include "render/render_workers.h"
 
 namespace {
 
@@ -273,7 +275,10 @@ int run_frame_command(int argc, char** argv) {
         game_flow.menu_screen = kMenuMain;
         game_flow.menu_cursor = 1;
     }
+    // Rendered as the game renders: on as many workers as it would use.
+    start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
     render_frame(request.width, request.height);
+    stop_render_workers();
     if (request.text_only) {
         write_glyphs(request.width, request.height);
     } else {

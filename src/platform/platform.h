@@ -180,6 +180,16 @@ void start_click_hook();
 void stop_click_hook();
 
 // ---------------------------------------------------------------------------------
+// Processors, for the render workers
+
+// Logical processors this process may run on; at least 1.
+int processor_count();
+
+// The number in the environment variable GLIMMERHOLT_RENDER_THREADS when it is a whole
+// decimal number from 1 to 1024, else 0 (unset or unusable: the caller decides).
+int render_threads_requested();
+
+// ---------------------------------------------------------------------------------
 // Display mode (added with window preparation)
 
 // ---------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "render/frame_render.h"
 
+#include <cstring>
+
 #include "core/records.h"
 #include "render/camera.h"
 #include "render/cell_shading.h"
@@ -24,12 +26,6 @@ constexpr SampleOffset sample_offset(int k) {
             (static_cast<float>(k / kSampleColumns) + 0.5f) / 5.0f};
 }
 
-// Casts the batch of screen points gathered in frame_render's scratch.
-void cast_batch(const Camera& camera, int count, RaySample* samples, float* depths) {
-    frame_render.rays_cast += static_cast<uint32_t>(count);
-    cast_view_rays(camera, count, frame_render.batch_sx, frame_render.batch_sy, samples, depths);
-}
-
 // Screen coordinates of one frame: cell positions to the -1..1 range of the view rays.
 struct ScreenMap {
     float px;  // 2 / width
@@ -38,23 +34,41 @@ struct ScreenMap {
     float sy(float row) const { return 1.0f - row * py; }
 };
 
-void cast_corner_row(RaySample* corners, const Camera& camera, const ScreenMap& screen, int width, int row) {
-    float sy = screen.sy(static_cast<float>(row));
-    for (int i = 0; i <= width; ++i) {
-        frame_render.batch_sx[i] = screen.sx(static_cast<float>(i));
-        frame_render.batch_sy[i] = sy;
+// What every item of the frame's tasks reads. Written by the main thread before the
+// tasks are handed out, read-only while they run.
+struct SceneJob {
+    Camera camera;
+    ScreenMap screen;
+    int width;
+    int height;
+};
+SceneJob scene_job;
+
+// Casts the batch of screen points gathered in the worker's scratch.
+void cast_batch(RowScratch& scratch, int worker, int count, RaySample* samples, float* depths) {
+    scratch.rays_cast += static_cast<uint32_t>(count);
+    cast_view_rays_on(scene_job.camera, worker, count, scratch.batch_sx, scratch.batch_sy, samples, depths);
+}
+
+void cast_corner_row(int row, int worker) {
+    RowScratch& scratch = frame_render.workers[worker];
+    float sy = scene_job.screen.sy(static_cast<float>(row));
+    for (int i = 0; i <= scene_job.width; ++i) {
+        scratch.batch_sx[i] = scene_job.screen.sx(static_cast<float>(i));
+        scratch.batch_sy[i] = sy;
     }
-    cast_batch(camera, width + 1, corners, frame_render.batch_depths);
+    cast_batch(scratch, worker, scene_job.width + 1, frame_render.corner_rows[row], scratch.batch_depths);
 }
 
 // The centre rays of a cell row; their depths are the row's cell_depth.
-void cast_centre_row(const Camera& camera, const ScreenMap& screen, int width, int row) {
-    float sy = screen.sy(static_cast<float>(row) + 0.5f);
+void cast_centre_row(RowScratch& scratch, int worker, int row) {
+    int width = scene_job.width;
+    float sy = scene_job.screen.sy(static_cast<float>(row) + 0.5f);
     for (int column = 0; column < width; ++column) {
-        frame_render.batch_sx[column] = screen.sx(static_cast<float>(column) + 0.5f);
-        frame_render.batch_sy[column] = sy;
+        scratch.batch_sx[column] = scene_job.screen.sx(static_cast<float>(column) + 0.5f);
+        scratch.batch_sy[column] = sy;
     }
-    cast_batch(camera, width, frame_render.centre_row, &frame_render.cell_depth[row * width]);
+    cast_batch(scratch, worker, width, scratch.centre_row, &frame_render.cell_depth[row * width]);
 }
 
 bool same_surface(int32_t surface, const RaySample& a, const RaySample& b, const RaySample& c, const RaySample& d) {
@@ -76,17 +90,17 @@ void interpolate_samples(CellSample* samples, const RaySample& tl, const RaySamp
     }
 }
 
-void cast_samples(CellSample* samples, const Camera& camera, const ScreenMap& screen, int column, int row) {
+void cast_samples(CellSample* samples, RowScratch& scratch, int worker, int column, int row) {
     int count = 0;
     for (int k = 0; k < kCellSamples; ++k) {
         if (k == kCentreSample) continue;
         SampleOffset o = sample_offset(k);
-        frame_render.batch_sx[count] = screen.sx(static_cast<float>(column) + o.u);
-        frame_render.batch_sy[count] = screen.sy(static_cast<float>(row) + o.v);
+        scratch.batch_sx[count] = scene_job.screen.sx(static_cast<float>(column) + o.u);
+        scratch.batch_sy[count] = scene_job.screen.sy(static_cast<float>(row) + o.v);
         ++count;
     }
     CellSample cast[kCellSamples - 1];
-    cast_batch(camera, count, cast, frame_render.batch_depths);
+    cast_batch(scratch, worker, count, cast, scratch.batch_depths);
     for (int k = 0, i = 0; k < kCellSamples; ++k) {
         if (k != kCentreSample) samples[k] = cast[i++];
     }
@@ -94,12 +108,12 @@ void cast_samples(CellSample* samples, const Camera& camera, const ScreenMap& sc
 
 // One cell, its centre ray already cast: either the corners' blend (all five rays agree
 // on the surface) or fourteen more rays, and then the glyph chosen from the samples.
-void render_cell(const Camera& camera, const ScreenMap& screen, const RaySample* top, const RaySample* bottom,
-                 int column, int row, int width) {
+void render_cell(RowScratch& scratch, int worker, int column, int row) {
+    const RaySample* top = frame_render.corner_rows[row];
+    const RaySample* bottom = frame_render.corner_rows[row + 1];
     CellSample samples[kCellSamples];
-    samples[kCentreSample] = frame_render.centre_row[column];
-    int index = row * width + column;
-    Cell& cell = cell_grid.frame_cells[index];
+    samples[kCentreSample] = scratch.centre_row[column];
+    Cell& cell = cell_grid.frame_cells[row * scene_job.width + column];
     const RaySample& tl = top[column];
     const RaySample& tr = top[column + 1];
     const RaySample& bl = bottom[column];
@@ -112,31 +126,101 @@ void render_cell(const Camera& camera, const ScreenMap& screen, const RaySample*
         }
         interpolate_samples(samples, tl, tr, bl, br);
     } else {
-        cast_samples(samples, camera, screen, column, row);
+        cast_samples(samples, scratch, worker, column, row);
     }
     shade_cell(cell, samples, false);
 }
 
-void render_scene(int width, int height) {
+// The frame's three tasks; each item is one row.
+void fill_patch_row_task(int row, int) { fill_patch_table_row(row); }
+
+void corner_row_task(int row, int worker) { cast_corner_row(row, worker); }
+
+void cell_row_task(int row, int worker) {
+    RowScratch& scratch = frame_render.workers[worker];
+    cast_centre_row(scratch, worker, row);
+    for (int column = 0; column < scene_job.width; ++column) render_cell(scratch, worker, column, row);
+}
+
+// Everything the scene is computed from: the frame's size, the camera (the player's pose,
+// the ring's radius, the aspect) and the run values the rays read. Together with the
+// world's chunks it decides every cell and cell_depth of the scene.
+struct SceneKey {
+    int32_t width;
+    int32_t height;
     Camera camera;
-    build_camera(camera, current_player, current_run, static_cast<float>(width) / static_cast<float>(height * 2));
+    uint32_t view_radius;
+    float floor_level;
+    float gate_opening;
+};
+static_assert(sizeof(SceneKey) == 8 + sizeof(Camera) + 12, "no padding: keys are compared byte for byte");
+
+// The last scene drawn with its inputs, so that an unchanged scene is copied instead of
+// cast again. Process lifetime, main thread only; written after every scene that is cast
+// while reuse is allowed, and forgotten whenever reuse is switched off.
+struct SceneMemory {
+    bool valid;
+    SceneKey key;
+    ChunkCache world;
+    Cell cells[kMaxFrameCells];
+    float depth[kMaxFrameCells];
+};
+SceneMemory scene_memory;
+
+SceneKey key_of_scene(int width, int height) {
+    SceneKey key;
+    std::memset(&key, 0, sizeof key);
+    key.width = width;
+    key.height = height;
+    build_camera(key.camera, current_player, current_run, static_cast<float>(width) / static_cast<float>(height * 2));
+    key.view_radius = current_run.view_radius;
+    key.floor_level = current_run.floor_level;
+    key.gate_opening = current_run.gate_opening;
+    return key;
+}
+
+// Byte comparisons: a value that changed in any way, even -0 to 0, counts as changed.
+bool scene_unchanged(const SceneKey& key) {
+    return scene_memory.valid && std::memcmp(&key, &scene_memory.key, sizeof key) == 0 &&
+           std::memcmp(&current_run.world, &scene_memory.world, sizeof(ChunkCache)) == 0;
+}
+
+void remember_scene(const SceneKey& key) {
+    int cells = key.width * key.height;
+    scene_memory.key = key;
+    std::memcpy(&scene_memory.world, &current_run.world, sizeof(ChunkCache));
+    std::memcpy(scene_memory.cells, cell_grid.frame_cells, sizeof(Cell) * static_cast<size_t>(cells));
+    std::memcpy(scene_memory.depth, frame_render.cell_depth, sizeof(float) * static_cast<size_t>(cells));
+    scene_memory.valid = true;
+}
+
+void restore_scene(const SceneKey& key) {
+    int cells = key.width * key.height;
+    std::memcpy(cell_grid.frame_cells, scene_memory.cells, sizeof(Cell) * static_cast<size_t>(cells));
+    std::memcpy(frame_render.cell_depth, scene_memory.depth, sizeof(float) * static_cast<size_t>(cells));
+    frame_render.rendered_width = key.width;
+    frame_render.rendered_height = key.height;
+}
+
+// The rows are shared out among the render workers: first the patch table, then every
+// row of corners, then the cell rows, each of which reads the two corner rows around it.
+// Every ray is cast exactly as on one thread, so the frame is the same bit for bit.
+void render_scene(int width, int height) {
+    build_camera(scene_job.camera, current_player, current_run,
+                 static_cast<float>(width) / static_cast<float>(height * 2));
+    scene_job.screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
+    scene_job.width = width;
+    scene_job.height = height;
     frame_render.rendered_width = width;
     frame_render.rendered_height = height;
-    ScreenMap screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
-    open_patch_table(camera);
-    int top = 0;
-    cast_corner_row(frame_render.corner_rows[top], camera, screen, width, 0);
-    for (int row = 0; row < height; ++row) {
-        RaySample* top_corners = frame_render.corner_rows[top];
-        RaySample* bottom_corners = frame_render.corner_rows[1 - top];
-        cast_corner_row(bottom_corners, camera, screen, width, row + 1);
-        cast_centre_row(camera, screen, width, row);
-        for (int column = 0; column < width; ++column) {
-            render_cell(camera, screen, top_corners, bottom_corners, column, row, width);
-        }
-        top = 1 - top;
-    }
+    int workers = render_worker_count();
+    for (int worker = 0; worker < workers; ++worker) frame_render.workers[worker].rays_cast = 0;
+    run_render_task(fill_patch_row_task, prepare_patch_table(scene_job.camera));
+    publish_patch_table();
+    run_render_task(corner_row_task, height + 1);
+    run_render_task(cell_row_task, height);
     close_patch_table();
+    for (int worker = 0; worker < workers; ++worker) frame_render.rays_cast += frame_render.workers[worker].rays_cast;
 }
 
 bool size_in_range(int width, int height) {
@@ -155,8 +239,21 @@ bool draw_scene_layers(int width, int height) {
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
+    frame_render.scene_reused = false;
     if (!in_range) return false;
-    render_scene(width, height);
+    if (!frame_render.reuse_unchanged_scene) {
+        scene_memory.valid = false;
+        render_scene(width, height);
+    } else {
+        SceneKey key = key_of_scene(width, height);
+        frame_render.scene_reused = scene_unchanged(key);
+        if (frame_render.scene_reused) {
+            restore_scene(key);
+        } else {
+            render_scene(width, height);
+            remember_scene(key);
+        }
+    }
     return true;
 }
 

@@ -3,12 +3,27 @@
 
 #include "console/cell_frame.h"
 #include "render/ray_sample.h"
+#include "render/render_workers.h"
 
-// The scene of the last rendered frame. Process lifetime, main thread only; rewritten by
-// every render_frame whose size is in range, nothing carried from frame to frame.
+// One render worker's scratch for the cell row it is drawing: the row's centre rays, and
+// the screen points and depths of a batch of rays being cast together. Entry w of
+// FrameRender::workers belongs to worker w alone while a frame is drawn.
+struct alignas(64) RowScratch {
+    RaySample centre_row[kMaxFrameWidth];
+    float batch_sx[kMaxFrameWidth + 1];
+    float batch_sy[kMaxFrameWidth + 1];
+    float batch_depths[kMaxFrameWidth + 1];
+    uint32_t rays_cast;  // rays this worker cast for the current frame
+};
+
+// The scene of the last rendered frame. Process lifetime; written by the main thread and,
+// during render_frame, by the render workers, each row by one worker only. Rewritten by
+// every render_frame whose size is in range; only a scene reused unchanged (see
+// reuse_unchanged_scene) comes from an earlier frame.
 struct FrameRender {
-    // Corner rays of the current cell row's top and bottom edges; they swap after each row.
-    RaySample corner_rows[2][kMaxFrameWidth + 1];
+    // Corner rays of every row of cell edges, row 0 the top edge of the frame: all rows
+    // are cast before any cell is shaded, so that the cell rows can be shared out.
+    RaySample corner_rows[kMaxFrameHeight + 1][kMaxFrameWidth + 1];
     // Planar depth of each cell's centre ray (10000: nothing hit), row-major with the
     // frame width as stride; the model passes test against it.
     float cell_depth[kMaxFrameCells];
@@ -16,13 +31,12 @@ struct FrameRender {
     // nobody reads cell_depth for that frame.
     int32_t rendered_width;
     int32_t rendered_height;
-    uint32_t rays_cast;  // view rays cast for the last frame's scene
-    // Scratch of the current cell row: its centre rays, and the screen points and depths
-    // of a batch of rays being cast together.
-    RaySample centre_row[kMaxFrameWidth];
-    float batch_sx[kMaxFrameWidth + 1];
-    float batch_sy[kMaxFrameWidth + 1];
-    float batch_depths[kMaxFrameWidth + 1];
+    uint32_t rays_cast;  // view rays cast for the last frame's scene (0 when it was reused)
+    // Set at start-up: a scene whose inputs (size, pose, ring, run values, chunks) are
+    // the same as the last one's is copied from it instead of cast again.
+    bool reuse_unchanged_scene;
+    bool scene_reused;  // the last frame's scene was such a copy
+    RowScratch workers[kMaxRenderWorkers];
 };
 extern FrameRender frame_render;
 

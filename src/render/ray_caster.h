@@ -13,12 +13,16 @@ struct FieldPatch;
 // Depth reported for a ray that met nothing.
 constexpr float kNoDepth = 10000.0f;
 
-// The view rays' link to the world and their last result. Process lifetime, main thread
-// only: render_frame sets world at the start of each frame; every cast_view_ray writes
-// last_ray_depth (10000 when nothing was hit, else the planar depth of the hit).
+// The view rays' link to the world and their last result. Process lifetime, written by
+// the main thread only: render_frame sets world at the start of each frame; every
+// cast_view_ray and cast_view_rays writes last_ray_depth (10000 when nothing was hit,
+// else the planar depth of the hit). Render workers only read world and march_lanes.
 struct RayCaster {
     const RunState* world;
     float last_ray_depth;
+    // Width of the batch march: 8 (AVX2) or 4 (SSE2); 0 until the first frame or batch
+    // chooses the widest the processor runs.
+    int32_t march_lanes;
 };
 extern RayCaster ray_caster;
 
@@ -38,6 +42,18 @@ FieldPatch cell_centre_patch(const ChunkCache& cache, int32_t hx, int32_t hz);
 void open_patch_table(const Camera& camera);
 void close_patch_table();
 
+// open_patch_table in three steps, so that several threads can fill the rows: prepare
+// returns the number of rows to fill (0 when the table is not used for this camera);
+// each row is filled once, by any thread; publish makes the table visible to the rays
+// once every row is filled. Main thread for prepare and publish.
+int prepare_patch_table(const Camera& camera);
+void fill_patch_table_row(int row);
+void publish_patch_table();
+
+// Makes the batch march use 4 (SSE2) or 8 (AVX2) lanes; false, and nothing changed, for
+// another width or for 8 where the processor lacks AVX2. Both give the same results.
+bool select_march_lanes(int lanes);
+
 // Minimum of q0 + q1 * s + q2 * s^2 over s in [0, d].
 float min_quadratic(float q0, float q1, float q2, float d);
 
@@ -54,3 +70,8 @@ RaySample cast_view_ray(const Camera& camera, float sx, float sy);
 // of each hit goes to depths (10000 for a miss), and last_ray_depth ends as the last one.
 void cast_view_rays(const Camera& camera, int count, const float* sx, const float* sy, RaySample* samples,
                     float* depths);
+
+// cast_view_rays for render worker `worker` (0..kMaxRenderWorkers-1) on that worker's own
+// scratch; leaves last_ray_depth alone, so that workers can cast at the same time.
+void cast_view_rays_on(const Camera& camera, int worker, int count, const float* sx, const float* sy,
+                       RaySample* samples, float* depths);

@@ -9,6 +9,8 @@
 #include "game/run_setup.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
+#include "render/frame_render.h"
+#include "render/render_workers.h"
 #include "save/save_file.h"
 #include "shell/frame_loop.h"
 
@@ -94,6 +96,7 @@ void shutdown_console() {
     stop_audio();
     request_capture_release();
     stop_click_hook();
+    stop_render_workers();
     stop_input_reports();
     if (console_session.console_changed) restore_console();
 }
@@ -117,6 +120,8 @@ void run_game() {
     if (!start_console(has_option("--legacy"))) fail_console_start();
     open_start_menu();
     apply_audio_volume();
+    start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
+    frame_render.reuse_unchanged_scene = true;  // menus and a player standing still skip the rays
     start_click_hook();
     // The window preparation starts here once it arrives, before the audio thread.
     if (!has_option("--silent")) start_audio();

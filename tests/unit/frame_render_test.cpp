@@ -97,7 +97,7 @@ TEST(RenderFrame, LargestFrameUsesEveryCornerOfTheRow) {
     EXPECT_EQ(frame_render.rendered_height, 160);
     EXPECT_GE(frame_render.rays_cast, 513u * 161u + 512u * 160u);
     // The right-most corner of the last row was cast: it is a floor sample.
-    EXPECT_EQ(frame_render.corner_rows[160 & 1][512].surface, 2);
+    EXPECT_EQ(frame_render.corner_rows[160][512].surface, 2);
     EXPECT_NE(cell_grid.frame_cells[512 * 160 - 1].glyph, 0);
 }
 

@@ -1,0 +1,349 @@
+#pragma once
+// The march of march() for several rays at once, written once for any lane width. Each
+// lane performs exactly the operations of the scalar march on its own ray, in the same
+// order and in the same single precision, so its result is bit for bit the scalar one;
+// lanes run side by side only to overlap their long chains of dependent divisions and to
+// replace unpredictable branches by masks. A ray that ends frees its lane for the next ray.
+//
+// V supplies the vector type and its operations (see SseLanes in ray_caster.cpp and
+// AvxLanes in ray_march_avx2.cpp). ray_march_avx2.cpp includes this file inside its AVX2
+// target region, after every other header, so that only these functions become AVX2
+// code; they sit in an unnamed namespace, so no copy is shared between the two files.
+#include <cstdint>
+
+#include "render/march_parts.h"
+
+namespace ray_march {
+namespace {
+
+template <class V>
+struct LaneOps {
+    using F = typename V::F;
+    using I = typename V::I;
+    // b < a ? b : a and b > a ? b : a per lane, as min_of and max_of.
+    [[gnu::always_inline]] static inline F min(F a, F b) { return V::select(V::lt(b, a), b, a); }
+    [[gnu::always_inline]] static inline F max(F a, F b) { return V::select(V::gt(b, a), b, a); }
+    [[gnu::always_inline]] static inline F negate(F a) { return V::bxor(a, V::set(-0.0f)); }
+
+    // vault_height per lane: min(1, max(0, o)) as std::min and std::max pick.
+    [[gnu::always_inline]] static inline F vault(F openness, F ceiling) {
+        F zero = V::zero();
+        F one = V::set(1.0f);
+        F a = V::select(V::lt(zero, openness), openness, zero);
+        a = V::select(V::lt(a, one), a, one);
+        F rise = V::mul(V::mul(V::sub(ceiling, V::set(1.6f)), a), V::sub(V::set(2.0f), a));
+        return V::add(V::set(1.6f), rise);
+    }
+
+    // least_on_interval per lane; the vertex term is computed everywhere and used only
+    // where the scalar condition holds.
+    [[gnu::always_inline]] static inline F least(F q0, F q1, F q2, F d) {
+        F at_d = V::add(V::mul(V::add(V::mul(q2, d), q1), d), q0);
+        F m = min(q0, at_d);
+        F two_q2 = V::mul(V::set(2.0f), q2);
+        F inside = V::band(V::band(V::gt(q2, V::zero()), V::lt(q1, V::zero())),
+                           V::gt(V::add(V::mul(two_q2, d), q1), V::zero()));
+        F vertex = V::sub(q0, V::div(V::mul(q1, q1), V::mul(V::set(4.0f), q2)));
+        return V::select(inside, min(m, vertex), m);
+    }
+
+    // Half-cell index per lane as half_cell_index computes it (only for lanes in range).
+    [[gnu::always_inline]] static inline I half_cell(F p, F dir, F tie) {
+        F twice = V::mul(V::set(2.0f), p);
+        I index = V::truncate(twice);
+        index = V::add_int(index, V::as_int(V::gt(V::to_float(index), twice)));
+        F below = V::band(V::lt(dir, V::zero()), V::lt(V::sub(p, V::mul(V::to_float(index), V::set(kCellSize))), tie));
+        return V::add_int(index, V::as_int(below));
+    }
+
+    [[gnu::always_inline]] static inline F edge_time(F p, F origin, F dir, F inverse) {
+        F ahead = V::sub(V::add(origin, V::set(kCellSize)), p);
+        F behind = V::sub(p, origin);
+        F time = V::mul(V::select(V::gt(dir, V::zero()), ahead, behind), inverse);
+        return V::select(V::eq(inverse, V::zero()), V::set(kNoDepth), time);
+    }
+};
+
+template <class V>
+struct LaneProof {
+    using F = typename V::F;
+    F openness;
+    F openness_slope;
+    F openness_curve;
+    F ceiling;
+    F ceiling_slope;
+    F ceiling_curve;
+    F climb;
+    F height;
+    [[gnu::always_inline]] inline F safe(F x) const {
+        using Ops = LaneOps<V>;
+        F least_openness = Ops::least(openness, openness_slope, openness_curve, x);
+        F open = V::gt(least_openness, V::zero());
+        F least_ceiling = Ops::least(ceiling, ceiling_slope, ceiling_curve, x);
+        F below = V::ge(Ops::vault(least_openness, least_ceiling), V::add(V::mul(x, climb), height));
+        return V::band(open, below);
+    }
+};
+
+// The state of the rays in the lanes, one array entry per lane (structure of arrays, so
+// that a field of all lanes loads as one vector). Loaded and stored without alignment
+// demands, so that it may live on any stack.
+template <int N>
+struct LaneState {
+    float t[N];
+    float entry[N];
+    float exit[N];
+    float o0[N];
+    float o1[N];
+    float o2[N];
+    float e0[N];
+    float e1[N];
+    float e2[N];
+    float dir_x[N];
+    float dir_y[N];
+    float dir_z[N];
+    float limit[N];
+    float slack[N];
+    float min_step[N];
+    float inverse_x[N];
+    float inverse_z[N];
+    float tie_x[N];
+    float tie_z[N];
+    // The cell-centre patch just read for each entering lane, field by field.
+    float patch[8][N];
+    int32_t steps[N];
+    int32_t ray[N];  // index of the lane's ray, -1 when the lane is idle
+};
+
+// Puts the ray into the lane; rays that do not march are answered at once.
+template <int N>
+bool load_lane(LaneState<N>& lanes, int lane, const PreparedRay& prepared, int index, MarchResult* results) {
+    results[index] = {HitKind::kNone, -1.0f};
+    if (!prepared.marches) return false;
+    const Ray& ray = prepared.ray;
+    lanes.t[lane] = 0.0f;
+    lanes.entry[lane] = 0.0f;
+    lanes.exit[lane] = -1.0f;
+    lanes.dir_x[lane] = ray.dir.x;
+    lanes.dir_y[lane] = ray.dir.y;
+    lanes.dir_z[lane] = ray.dir.z;
+    lanes.limit[lane] = prepared.limit;
+    lanes.slack[lane] = 0.000001f / ray.length;
+    lanes.min_step[lane] = 0.00002f / ray.length;
+    lanes.inverse_x[lane] = ray.inverse_x;
+    lanes.inverse_z[lane] = ray.inverse_z;
+    lanes.tie_x[lane] = ray.tie_x;
+    lanes.tie_z[lane] = ray.tie_z;
+    lanes.steps[lane] = 0;
+    lanes.ray[lane] = index;
+    return true;
+}
+
+// enter_cell for every lane in the mask at once; the patches are read lane by lane.
+template <class V>
+void enter_lanes(LaneState<V::kCount>& lanes, int entering, typename V::F t, typename V::F px, typename V::F pz,
+                 FieldCursor* cursors, const PreparedRay* prepared) {
+    using F = typename V::F;
+    using I = typename V::I;
+    using Ops = LaneOps<V>;
+    constexpr int kLanes = V::kCount;
+    F dx = V::load(lanes.dir_x);
+    F dz = V::load(lanes.dir_z);
+    I hx = Ops::half_cell(px, dx, V::load(lanes.tie_x));
+    I hz = Ops::half_cell(pz, dz, V::load(lanes.tie_z));
+    int32_t hxs[kLanes];
+    int32_t hzs[kLanes];
+    float xs[kLanes];
+    float zs[kLanes];
+    V::store_int(hxs, hx);
+    V::store_int(hzs, hz);
+    V::store(xs, px);
+    V::store(zs, pz);
+    int indexed = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if (!(entering & (1 << lane))) continue;
+        if (!(abs_of(xs[lane]) < kIndexedRange && abs_of(zs[lane]) < kIndexedRange)) continue;
+        indexed |= 1 << lane;
+        const FieldPatch& patch = patch_of_cell(cursors[lane], hxs[lane], hzs[lane]);
+        lanes.patch[0][lane] = patch.openness;
+        lanes.patch[1][lane] = patch.openness_dx;
+        lanes.patch[2][lane] = patch.openness_dz;
+        lanes.patch[3][lane] = patch.openness_dxdz;
+        lanes.patch[4][lane] = patch.ceiling;
+        lanes.patch[5][lane] = patch.ceiling_dx;
+        lanes.patch[6][lane] = patch.ceiling_dz;
+        lanes.patch[7][lane] = patch.ceiling_dxdz;
+    }
+    if (indexed != 0) {
+        F x0 = V::mul(V::to_float(hx), V::set(kCellSize));
+        F z0 = V::mul(V::to_float(hz), V::set(kCellSize));
+        F l = V::sub(V::sub(px, x0), V::set(0.25f));
+        F m = V::sub(V::sub(pz, z0), V::set(0.25f));
+        F into = V::mask_of(indexed);
+        float* fields[2][3] = {{lanes.o0, lanes.o1, lanes.o2}, {lanes.e0, lanes.e1, lanes.e2}};
+        for (int field = 0; field < 2; ++field) {
+            F value = V::load(lanes.patch[field * 4]);
+            F d_dx = V::load(lanes.patch[field * 4 + 1]);
+            F d_dz = V::load(lanes.patch[field * 4 + 2]);
+            F d_dxdz = V::load(lanes.patch[field * 4 + 3]);
+            F c0 = V::add(V::add(V::add(value, V::mul(d_dx, l)), V::mul(d_dz, m)), V::mul(V::mul(d_dxdz, l), m));
+            F c1 = V::add(V::mul(V::add(V::mul(d_dxdz, m), d_dx), dx), V::mul(V::add(V::mul(d_dxdz, l), d_dz), dz));
+            F c2 = V::mul(V::mul(dx, d_dxdz), dz);
+            V::store(fields[field][0], V::select(into, c0, V::load(fields[field][0])));
+            V::store(fields[field][1], V::select(into, c1, V::load(fields[field][1])));
+            V::store(fields[field][2], V::select(into, c2, V::load(fields[field][2])));
+        }
+        F tx = Ops::edge_time(px, x0, dx, V::load(lanes.inverse_x));
+        F tz = Ops::edge_time(pz, z0, dz, V::load(lanes.inverse_z));
+        V::store(lanes.entry, V::select(into, t, V::load(lanes.entry)));
+        V::store(lanes.exit, V::select(into, V::add(t, Ops::min(tx, tz)), V::load(lanes.exit)));
+    }
+    // Lanes beyond the indexed range take the general path, one by one.
+    int general = entering & ~indexed;
+    if (general == 0) return;
+    float ts[kLanes];
+    V::store(ts, t);
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if (!(general & (1 << lane))) continue;
+        MarchCell cell;
+        enter_cell(cell, prepared[lanes.ray[lane]].ray, cursors[lane], ts[lane], {xs[lane], 0.0f, zs[lane]});
+        lanes.entry[lane] = cell.entry;
+        lanes.exit[lane] = cell.exit;
+        lanes.o0[lane] = cell.openness.c0;
+        lanes.o1[lane] = cell.openness.c1;
+        lanes.o2[lane] = cell.openness.c2;
+        lanes.e0[lane] = cell.ceiling.c0;
+        lanes.e1[lane] = cell.ceiling.c1;
+        lanes.e2[lane] = cell.ceiling.c2;
+    }
+}
+
+template <class V>
+void march_lanes(const PreparedRay* prepared, int count, const RunState& world, MarchResult* results) {
+    using F = typename V::F;
+    using Ops = LaneOps<V>;
+    constexpr int kLanes = V::kCount;
+    LaneState<kLanes> lanes = {};
+    FieldCursor cursors[kLanes];
+    int next = 0;
+    int active = 0;
+    // Fills the lane with the next ray that marches; false when none is left.
+    auto refill = [&](int lane) {
+        lanes.ray[lane] = -1;
+        while (next < count) {
+            int index = next++;
+            if (load_lane(lanes, lane, prepared[index], index, results)) {
+                cursors[lane] = fresh_cursor(world.world);
+                active |= 1 << lane;
+                return;
+            }
+        }
+        active &= ~(1 << lane);
+    };
+    for (int lane = 0; lane < kLanes; ++lane) refill(lane);
+    if (active == 0) return;
+    const Ray& any = prepared[0].ray;
+    const F eye_x = V::set(any.eye.x);
+    const F eye_y = V::set(any.eye.y);
+    const F eye_z = V::set(any.eye.z);
+    const F floor_level = V::set(any.floor_level);
+
+    auto finish = [&](int mask, HitKind kind) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+            if (!(mask & (1 << lane))) continue;
+            results[lanes.ray[lane]] = {kind, kind == HitKind::kNone ? -1.0f : lanes.t[lane]};
+            refill(lane);
+        }
+    };
+
+    while (active != 0) {
+        F t = V::load(lanes.t);
+        F reach = V::load(lanes.limit);
+        int over = active & V::bits(V::gt(t, reach));
+        if (over != 0) {
+            finish(over, HitKind::kNone);
+            continue;
+        }
+        F dx = V::load(lanes.dir_x);
+        F dy = V::load(lanes.dir_y);
+        F dz = V::load(lanes.dir_z);
+        F px = V::add(eye_x, V::mul(t, dx));
+        F py = V::add(eye_y, V::mul(t, dy));
+        F pz = V::add(eye_z, V::mul(t, dz));
+        F height = V::sub(py, floor_level);
+        int entering = active & V::bits(V::ge(t, V::sub(V::load(lanes.exit), V::load(lanes.slack))));
+        if (entering != 0) enter_lanes<V>(lanes, entering, t, px, pz, cursors, prepared);
+        F o1 = V::load(lanes.o1);
+        F o2 = V::load(lanes.o2);
+        F e1 = V::load(lanes.e1);
+        F e2 = V::load(lanes.e2);
+        F s = V::sub(t, V::load(lanes.entry));
+        F s2 = V::mul(s, s);
+        F openness = V::add(V::add(V::load(lanes.o0), V::mul(o1, s)), V::mul(o2, s2));
+        F ceiling = V::add(V::add(V::load(lanes.e0), V::mul(e1, s)), V::mul(e2, s2));
+        F headroom = Ops::vault(openness, ceiling);
+
+        int on_floor = active & V::bits(V::le(height, V::zero()));
+        int in_wall = active & ~on_floor & V::bits(V::le(openness, V::zero()));
+        int at_ceiling = active & ~on_floor & ~in_wall & V::bits(V::ge(height, headroom));
+        int open_land = active & ~on_floor & ~in_wall & ~at_ceiling & V::bits(V::eq(headroom, V::set(kOpenLandCeiling)));
+        int gone = 0;
+        if (open_land != 0) {
+            float xs[kLanes], zs[kLanes], hs[kLanes], is[kLanes];
+            V::store(xs, px);
+            V::store(zs, pz);
+            V::store(hs, height);
+            V::store(is, headroom);
+            for (int lane = 0; lane < kLanes; ++lane) {
+                if (!(open_land & (1 << lane))) continue;
+                Vec3 p = {xs[lane], 0.0f, zs[lane]};
+                if (beyond_open_land_reach(prepared[lanes.ray[lane]].ray, p, hs[lane], is[lane], lanes.t[lane],
+                                           lanes.limit[lane])) {
+                    gone |= 1 << lane;
+                }
+            }
+        }
+        if ((on_floor | in_wall | at_ceiling | gone) != 0) {
+            if (on_floor != 0) finish(on_floor, HitKind::kFloor);
+            if (in_wall != 0) finish(in_wall, HitKind::kWall);
+            if (at_ceiling != 0) finish(at_ceiling, HitKind::kCeiling);
+            if (gone != 0) finish(gone, HitKind::kNone);
+            continue;  // refilled lanes start over from their first test
+        }
+
+        F climb = Ops::max(dy, V::zero());
+        F slope = V::add(o1, V::mul(V::mul(V::set(2.0f), o2), s));
+        F to_limit = V::sub(reach, t);
+        F step = Ops::min(V::sub(V::load(lanes.exit), t), to_limit);
+        F fall = Ops::max(V::zero(), Ops::negate(Ops::min(slope, V::add(slope, V::mul(V::mul(V::set(2.0f), o2), step)))));
+        step = V::select(V::gt(fall, V::set(0.000001f)), Ops::min(step, V::div(openness, fall)), step);
+        step = V::select(V::lt(dy, V::set(-0.00001f)), Ops::min(step, V::div(height, Ops::negate(dy))), step);
+        step = V::select(V::gt(climb, V::set(0.00001f)), Ops::min(step, V::div(V::sub(headroom, height), climb)), step);
+
+        LaneProof<V> proof = {openness, slope, o2, ceiling, V::add(e1, V::mul(V::mul(V::set(2.0f), e2), s)),
+                              e2,       climb, height};
+        int unproved = active & ~V::bits(proof.safe(step));
+        if (unproved != 0) {
+            F lo = V::zero();
+            F hi = step;
+            for (int i = 0; i < kBisections; ++i) {
+                F mid = V::div(V::add(lo, hi), V::set(2.0f));
+                F ok = proof.safe(mid);
+                lo = V::select(ok, mid, lo);
+                hi = V::select(ok, hi, mid);
+            }
+            step = V::select(V::mask_of(unproved), lo, step);
+        }
+        int out_of_reach = active & V::bits(V::ge(step, to_limit));
+        F advanced = V::add(t, Ops::max(step, V::load(lanes.min_step)));
+        V::store(lanes.t, V::select(V::mask_of(active & ~out_of_reach), advanced, t));
+        int capped = 0;
+        for (int lane = 0; lane < kLanes; ++lane) {
+            if ((active & ~out_of_reach & (1 << lane)) && ++lanes.steps[lane] == kMaxMarchSteps) capped |= 1 << lane;
+        }
+        if ((out_of_reach | capped) != 0) finish(out_of_reach | capped, HitKind::kNone);
+    }
+}
+
+}  // namespace
+}  // namespace ray_march
