@@ -77,15 +77,24 @@ void forget_record_press(uint16_t code) {
     if (code < 256) game_flow.record_counted[code] = 0;
 }
 
-void handle_key_press(SubStepInput& input, uint16_t code) {
+// A key-down record is a press when the previous snapshot had its key up, or when the
+// console says it is a keystroke of its own: a terminal without key releases still reads
+// a tapped key held when the next tap of it arrives.
+bool record_is_press(const InputRecord& record) {
+    return record.counts_as_press || (record.key_code < 256 && !game_flow.previous_keys[record.key_code]);
+}
+
+void handle_key_press(SubStepInput& input, const InputRecord& record) {
+    uint16_t code = record.key_code;
     if (code == kVkTab) handle_tab_press(input);
+    bool press = record_is_press(record);
     for (const BoundKey& bound : kBoundKeys) {
-        if (bound.code != code || game_flow.previous_keys[code]) continue;
+        if (bound.code != code || !press) continue;
         input.pressed |= bound.bit;
         if (game_flow.shop_open) input.shop_pressed |= bound.bit;
     }
-    if (!alive() && code == kVkR && !game_flow.previous_keys[kVkR]) input.restart_wanted = true;
-    if (!game_flow.shop_open && code == kVkM && !game_flow.previous_keys[kVkM]) input.capture_wanted = true;
+    if (!alive() && code == kVkR && press) input.restart_wanted = true;
+    if (!game_flow.shop_open && code == kVkM && press) input.capture_wanted = true;
 }
 
 void handle_mouse_record(SubStepInput& input, const InputRecord& record) {
@@ -120,7 +129,7 @@ void handle_record(SubStepInput& input, const InputRecord& record) {
                 if (record.key_code == kVkTab) game_flow.tab_latch = false;
                 forget_record_press(record.key_code);
             } else if (game_has_focus()) {
-                handle_key_press(input, record.key_code);
+                handle_key_press(input, record);
                 remember_record_press(record.key_code);
             }
             break;
