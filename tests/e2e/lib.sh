@@ -9,6 +9,9 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-e2e.XXXXXX")
 SOCKET="glimmerholt-$(basename "$0" .sh)-$$"
 # The game saves at exit: keep its save file inside the test's own folder.
 export XDG_DATA_HOME="$WORK/data"
+# Keys reach the game as the bytes tmux sends; on an X11 desktop the game would otherwise
+# ask the X server which keys are down, and the injected ones never are.
+unset WINDOWID
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
@@ -30,7 +33,7 @@ stop_server() { tm kill-server 2>/dev/null || true; }
 fail() {
     echo "FAIL: $*" >&2
     echo "--- pane ---" >&2
-    tm capture-pane -p 2>/dev/null >&2 || true
+    tm capture-pane -p >&2 2>/dev/null || true
     exit 1
 }
 
