@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
 #include "platform/posix/key_state_table.h"
+#include "platform/posix/record_queue.h"
 #include "platform/posix/terminal_input.h"
 #include "platform/posix/x11_key_poll.h"
 
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
-constexpr uint32_t kQueueCapacity = 512;
 constexpr uint32_t kReadChunk = 4096;
 constexpr int32_t kArrowTurnPixels = 16;  // per sub-step: 0.04 rad, about 1.2 rad/s
 constexpr int32_t kFallbackCellWidth = 8;  // pixels, when the terminal does not say
@@ -55,9 +55,7 @@ WindowHandle terminal_window() { return &terminal_window_token; }
 struct TerminalInput {
     TerminalInputParser parser;
     KeyStateTable keys;
-    InputRecord queue[kQueueCapacity];
-    uint32_t queue_head;
-    uint32_t queue_count;
+    RecordQueue queue;
     bool focus_lost;     // a focus-out report came and no focus-in since
     bool kitty;          // the terminal answered the kitty flags query
     bool x11_keys;       // the X server's key map can be asked
@@ -91,11 +89,7 @@ void write_sequence(const char (&sequence)[N]) {
 
 int64_t milliseconds_now() { return read_counter() * 1000 / counter_frequency(); }
 
-void push_record(const InputRecord& record) {
-    if (input.queue_count == kQueueCapacity) return;  // a flood drops what does not fit
-    input.queue[(input.queue_head + input.queue_count) % kQueueCapacity] = record;
-    ++input.queue_count;
-}
+void push_record(const InputRecord& record) { queue_record(input.queue, record); }
 
 void push_key(uint8_t key, bool down, bool counts_as_press) {
     InputRecord record{};
@@ -206,17 +200,12 @@ void pump_terminal() {
 
 bool count_records(uint32_t* count) {
     pump_terminal();
-    *count = input.queue_count;
+    *count = records_for_this_drain(input.queue);
     return true;
 }
 
 bool read_records(InputRecord* records, uint32_t capacity, uint32_t* count) {
-    *count = 0;
-    while (*count < capacity && input.queue_count > 0) {
-        records[(*count)++] = input.queue[input.queue_head];
-        input.queue_head = (input.queue_head + 1) % kQueueCapacity;
-        --input.queue_count;
-    }
+    *count = take_records(input.queue, records, capacity);
     return true;
 }
 
