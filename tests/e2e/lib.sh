@@ -54,6 +54,15 @@ wait_for() {
 start_game() {
     local width=$1 height=$2
     shift 2
+    write_run_script "$@"
+    tm -f /dev/null new-session -d -x "$width" -y "$height" "bash $WORK/run.sh"
+    tm set -s escape-time 10
+    tm pipe-pane -o "cat >>$WORK/raw"
+    wait_for '[ -s "$WORK/pid" ]' 5 || fail "the game did not start"
+}
+
+# Writes $WORK/run.sh, the wrapper that start_game runs in the pane.
+write_run_script() {
     local args="" arg
     for arg in "$@"; do args+=" $(printf '%q' "$arg")"; done
     # The game runs in the foreground (it must own the terminal); the shell that execs
@@ -76,10 +85,6 @@ echo \$rc >"$WORK/rc"
 stty -g >"$WORK/stty-after"
 exec sleep 600
 SCRIPT
-    tm -f /dev/null new-session -d -x "$width" -y "$height" "bash $WORK/run.sh"
-    tm set -s escape-time 10
-    tm pipe-pane -o "cat >>$WORK/raw"
-    wait_for '[ -s "$WORK/pid" ]' 5 || fail "the game did not start"
 }
 
 game_pid() { cat "$WORK/pid"; }
