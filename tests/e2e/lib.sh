@@ -37,15 +37,15 @@ fail() {
     exit 1
 }
 
-# Polls a condition (a command) every 50 ms for up to $2 seconds (default 10).
+# Polls a condition (a command) every 50 ms until it holds or $2 seconds have passed
+# (default 30: a busy machine can be many times slower than an idle one).
 wait_for() {
-    local condition=$1 limit=${2:-10}
-    local tries=$((limit * 20))
-    for _ in $(seq "$tries"); do
+    local condition=$1 deadline=$((SECONDS + ${2:-30}))
+    while true; do
         if eval "$condition"; then return 0; fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.05
     done
-    return 1
 }
 
 # Starts the game in a detached WIDTHxHEIGHT pane. The wrapper records the terminal
@@ -58,7 +58,7 @@ start_game() {
     tm -f /dev/null new-session -d -x "$width" -y "$height" "bash $WORK/run.sh"
     tm set -s escape-time 10
     tm pipe-pane -o "cat >>$WORK/raw"
-    wait_for '[ -s "$WORK/pid" ]' 5 || fail "the game did not start"
+    wait_for '[ -s "$WORK/pid" ]' 60 || fail "the game did not start"
 }
 
 # Writes $WORK/run.sh, the wrapper that start_game runs in the pane.
@@ -96,7 +96,7 @@ capture() { tm capture-pane -p "$@"; }
 stable_capture() {
     local previous current
     previous=$(capture "$@")
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         sleep 0.1
         current=$(capture "$@")
         if [ "$current" = "$previous" ]; then
@@ -113,15 +113,15 @@ stable_capture() {
 # settings found at start.
 expect_clean_exit() {
     local expected=${1:-0} screen=${2:-normal-screen}
-    wait_for '[ -s "$WORK/rc" ]' 10 || fail "the game did not end"
+    wait_for '[ -s "$WORK/rc" ]' 60 || fail "the game did not end"
     [ "$(cat "$WORK/rc")" = "$expected" ] || fail "exit code $(cat "$WORK/rc"), expected $expected"
-    wait_for '[ -s "$WORK/stty-after" ]' 5 || fail "no terminal settings after exit"
+    wait_for '[ -s "$WORK/stty-after" ]' 30 || fail "no terminal settings after exit"
     cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "terminal settings not restored"
     # tmux reads the pane's output on its own schedule: give it time to catch up.
     if [ "$screen" = normal-screen ]; then
-        wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+        wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 30 || fail "still on the alternate screen"
     fi
-    wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
+    wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 30 || fail "cursor still hidden"
 }
 
 # Checks that every one of the pane's HEIGHT lines is WIDTH cells of frame.
@@ -152,7 +152,7 @@ shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2" --menu)" ]; }
 expect_more_frames() {
     local before
     before=$(stat -c %s "$WORK/raw")
-    wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 3 || fail "frames stopped${1:+ ($1)}"
+    wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 30 || fail "frames stopped${1:+ ($1)}"
 }
 
 # True when the pane shows exactly HEIGHT lines of WIDTH cells (a drawn frame).

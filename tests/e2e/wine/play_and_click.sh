@@ -24,6 +24,12 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    local last
+    last=$(ls -t "$WORK"/*.png 2>/dev/null | head -1 || true)
+    if [ -n "$last" ]; then
+        cp "$last" "${TMPDIR:-/tmp}/glimmerholt-wine-play-failure.png"
+        echo "the window showed: ${TMPDIR:-/tmp}/glimmerholt-wine-play-failure.png ($(basename "$last"))" >&2
+    fi
     exit 1
 }
 
@@ -37,7 +43,7 @@ start_display() {
     Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     exec 9>&-
-    for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+    for _ in $(seq 1200); do [ -s "$WORK/display" ] && break; sleep 0.05; done
     [ -s "$WORK/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(head -1 "$WORK/display")"
 }
@@ -48,7 +54,7 @@ start_display
 # The console window: the one visible window besides the root.
 find_console_window() {
     window=""
-    for _ in $(seq 200); do
+    for _ in $(seq 1200); do
         window=$(xdotool search --onlyvisible --name "" 2>/dev/null | while read -r w; do
             if [ "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ { print $2 }')" != 1024x768 ]; then echo "$w"; fi
         done | head -1 || true)
@@ -75,10 +81,23 @@ settle() {
     fail "the window never settled"
 }
 
+# Waits (up to LIMIT tries a tenth of a second apart) until COMMAND succeeds.
+wait_until() {
+    local limit=$1
+    shift
+    for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# The main menu over the world is drawn in many console colours; an empty window has one.
+frame_drawn() { shot first_frame && [ "$(convert "$WORK/first_frame.png" -format %k info: 2>/dev/null || echo 0)" -ge 5 ]; }
+
 xdotool windowfocus "$window"
-sleep 3  # the first frames: world generation and the main menu
+wait_until 1200 frame_drawn || fail "the main menu was not drawn"
+settle menu
 xdotool key space  # "New Game"
 settle start
+differ menu start || fail "Space on New Game did not start the game"
 
 xdotool keydown w
 sleep 1
@@ -89,11 +108,11 @@ differ start walked || fail "holding W did not move the view"
 # Another window takes the focus: W is ignored.
 xterm -geometry 20x5+700+500 &
 XTERM_PID=$!
-sleep 2
-xterm_window=$(xdotool search --onlyvisible --pid "$XTERM_PID" 2>/dev/null | head -1 || true)
-[ -n "$xterm_window" ] || fail "no second window"
+xterm_window=""
+find_xterm() { xterm_window=$(xdotool search --onlyvisible --pid "$XTERM_PID" 2>/dev/null | head -1 || true); [ -n "$xterm_window" ]; }
+wait_until 1200 find_xterm || fail "no second window"
 xdotool windowfocus "$xterm_window"
-sleep 0.5
+wait_until 600 has_focus "$xterm_window" || fail "the second window did not get the focus"
 settle unfocused_before
 xdotool keydown w
 sleep 1
@@ -105,7 +124,7 @@ XTERM_PID=""
 
 # Back to the game: a click in the client area captures the mouse, motion turns.
 xdotool windowfocus "$window"
-sleep 0.5
+wait_until 600 has_focus "$window" || fail "the game's window did not get the focus back"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Position/ { print $2 }')
 x=$(( ${geometry%,*} + 200 ))
 y=$(( ${geometry#*,} + 150 ))
