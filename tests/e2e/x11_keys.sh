@@ -54,9 +54,9 @@ xterm -geometry 80x24 -e tmux -L "$SOCKET" -f /dev/null new-session "bash $WORK/
 xterm_pid=$!
 wait_for '[ -s "$WORK/pid" ]' 60 || fail "the game did not start in xterm"
 tm set -s escape-time 10
-tr '\0' '\n' <"/proc/$(game_pid)/environ" | grep -q '^WINDOWID=[0-9]' || fail "the game has no WINDOWID"
-wait_for 'screen_has "> New Game"' 60 || fail "the main menu did not appear"
 window=$(tr '\0' '\n' <"/proc/$(game_pid)/environ" | sed -n 's/^WINDOWID=//p')
+[ -n "$window" ] || fail "the game has no WINDOWID"
+wait_for 'screen_has "> New Game"' 60 || fail "the main menu did not appear"
 xdotool windowfocus "$window"
 wait_for '[ "$(xdotool getwindowfocus)" = "$window" ]' 30 || fail "xterm did not get the focus"
 

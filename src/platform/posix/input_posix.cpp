@@ -60,6 +60,10 @@ struct TerminalInput {
     bool kitty;          // the terminal answered the kitty flags query
     bool x11_keys;       // the X server's key map can be asked
     bool x11_exact;      // the latest ask succeeded: the terminal's window has the X focus
+    // 1 = a byte of this key arrived since the X key map last had it up. A key the X
+    // server reports down counts only then: typed into another tmux window or pane of the
+    // same terminal, it sends the game nothing.
+    uint8_t x11_typed[256];
     bool pixel_mouse;    // mouse reports are in pixels
     bool captured;       // the capture stand-in is engaged
     bool pointer_known;  // last_x, last_y hold the previous motion report
@@ -116,6 +120,7 @@ void handle_key_event(const TerminalEvent& event) {
     // Without an exact key state a tapped key may still read held when it is tapped again:
     // the byte itself must count as the press.
     bool counts_as_press = !exact && !input.x11_exact;
+    input.x11_typed[event.key] = 1;
     if (!exact && (event.modifiers & kModShift)) {
         note_key_press(input.keys, static_cast<uint8_t>(kVkShift), input.now_ms, false);
     }
@@ -213,17 +218,28 @@ WindowHandle foreground_window() { return input.focus_lost ? nullptr : terminal_
 
 bool x11_answers(uint8_t key) { return input.x11_exact && x11_poll_knows_key(key); }
 
+// Shift, Ctrl, Alt and the Windows keys send no bytes of their own.
+bool is_modifier(uint8_t key) { return key == kVkShift || key == 17 || key == kVkMenu || key == kVkLWin || key == kVkRWin; }
+
+bool x11_key_down(uint8_t key) {
+    if (!x11_poll_key_down(key)) {
+        input.x11_typed[key] = 0;
+        return false;
+    }
+    return input.x11_typed[key] || is_modifier(key);
+}
+
 // The key poll of an update sub-step: a tap uses up one of its polls here.
 bool key_down(uint32_t code) {
     if (code >= 256) return false;
     uint8_t key = static_cast<uint8_t>(code);
-    return x11_answers(key) ? x11_poll_key_down(key) : poll_key(input.keys, key, milliseconds_now());
+    return x11_answers(key) ? x11_key_down(key) : poll_key(input.keys, key, milliseconds_now());
 }
 
 // The same answer without using up a tap's polls, for the arrows' turn.
 bool key_down_now(uint32_t code) {
     uint8_t key = static_cast<uint8_t>(code);
-    return x11_answers(key) ? x11_poll_key_down(key) : key_held(input.keys, key, milliseconds_now());
+    return x11_answers(key) ? x11_key_down(key) : key_held(input.keys, key, milliseconds_now());
 }
 
 bool engage_capture(WindowHandle window) {
