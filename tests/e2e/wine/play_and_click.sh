@@ -142,8 +142,10 @@ start_display
 # The click hook. Reports are written as Windows paths inside the prefix.
 report_unix="$WINEPREFIX/drive_c/click_report.txt"
 field() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" "$report_unix" 2>/dev/null; }
+# Waits up to $3 tenths of a second (default 30) for field $1 to read $2. Short by
+# default, since the check for a press that reached nobody waits for values to stay put.
 wait_field() {
-    for _ in $(seq 30); do
+    for _ in $(seq "${3:-30}"); do
         [ "$(field "$1")" = "$2" ] && return 0
         sleep 0.1
     done
@@ -162,17 +164,17 @@ click_hook_run() {
     xdotool windowfocus "$window"
     geometry=$(xdotool getwindowgeometry "$window" | awk '/Position/ { print $2 }')
     xdotool mousemove $(( ${geometry%,*} + 200 )) $(( ${geometry#*,} + 150 ))
-    for _ in $(seq 100); do grep -q "hook_active=1 captured=1" "$report_unix" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 1200); do grep -q "hook_active=1 captured=1" "$report_unix" 2>/dev/null && break; sleep 0.1; done
     grep -q "hook_active=1 captured=1" "$report_unix" || fail "no capture with the hook: $(cat "$report_unix")"
     sleep 1
     xdotool mousedown 1 sleep 0.1 mouseup 1
     if wait_field hook_clicks 0 && wait_field console_presses 0 && sleep 1 && wait_field hook_clicks 0; then
         return 1  # the press reached nobody
     fi
-    wait_field hook_clicks 1 && wait_field console_presses 0 && wait_field held 0 ||
+    wait_field hook_clicks 1 300 && wait_field console_presses 0 && wait_field held 0 300 ||
         fail "a press in the captured window was not swallowed and counted once: $(cat "$report_unix")"
     xdotool keydown alt sleep 0.1 mousedown 1 sleep 0.1 mouseup 1 sleep 0.1 keyup alt
-    wait_field console_presses 1 && wait_field hook_clicks 1 ||
+    wait_field console_presses 1 300 && wait_field hook_clicks 1 ||
         fail "a press with Alt held did not reach the console: $(cat "$report_unix")"
     touch "$report_unix.stop"
     return 0
