@@ -90,15 +90,24 @@ uint32_t bound_bit_of(uint32_t code) {
     return 0;
 }
 
-void handle_key_press(SubStepInput& input, uint16_t code) {
+// A key-down record is a press when the previous snapshot had its key up, or when the
+// console says it is a keystroke of its own: a terminal without key releases still reads
+// a tapped key held when the next tap of it arrives.
+bool record_is_press(const InputRecord& record) {
+    return record.counts_as_press || (record.key_code < 256 && !game_flow.previous_keys[record.key_code]);
+}
+
+void handle_key_press(SubStepInput& input, const InputRecord& record) {
+    uint16_t code = record.key_code;
     if (code == kVkTab) handle_tab_press(input);
+    bool press = record_is_press(record);
     const uint32_t bit = bound_bit_of(code);
-    if (bit != 0 && !game_flow.previous_keys[code]) {
+    if (bit != 0 && press) {
         input.pressed |= bit;
         if (game_flow.shop_open) input.shop_pressed |= bit;
     }
-    if (!alive() && code == kVkR && !game_flow.previous_keys[kVkR]) input.restart_wanted = true;
-    if (!game_flow.shop_open && code == kVkM && !game_flow.previous_keys[kVkM]) input.capture_wanted = true;
+    if (!alive() && code == kVkR && press) input.restart_wanted = true;
+    if (!game_flow.shop_open && code == kVkM && press) input.capture_wanted = true;
 }
 
 void handle_mouse_record(SubStepInput& input, const InputRecord& record) {
@@ -133,7 +142,7 @@ void handle_record(SubStepInput& input, const InputRecord& record) {
                 if (record.key_code == kVkTab) game_flow.tab_latch = false;
                 forget_record_press(record.key_code);
             } else if (game_has_focus()) {
-                handle_key_press(input, record.key_code);
+                handle_key_press(input, record);
                 remember_record_press(record.key_code);
             }
             break;

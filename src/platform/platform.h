@@ -130,7 +130,9 @@ struct InputRecord {
     uint8_t kind;          // InputRecordKind
     uint8_t key_down;      // key: 1 pressed (or auto-repeated), 0 released
     uint8_t focus_gained;  // focus: 1 gained, 0 lost
-    uint8_t reserved;
+    // key: 1 = a keystroke of its own that counts as a press even while the key reads held
+    // (a terminal without key releases sends one per tap and per auto-repeat); 0 on Windows
+    uint8_t counts_as_press;
     uint16_t key_code;  // key: virtual-key code
     uint16_t reserved2;
     uint32_t button_state;  // mouse: button bits, kMouseLeftButton for the primary one

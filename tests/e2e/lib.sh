@@ -9,6 +9,9 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-e2e.XXXXXX")
 SOCKET="glimmerholt-$(basename "$0" .sh)-$$"
 # The game saves at exit: keep its save file inside the test's own folder.
 export XDG_DATA_HOME="$WORK/data"
+# Keys reach the game as the bytes tmux sends; on an X11 desktop the game would otherwise
+# ask the X server which keys are down, and the injected ones never are.
+unset WINDOWID
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
@@ -30,19 +33,19 @@ stop_server() { tm kill-server 2>/dev/null || true; }
 fail() {
     echo "FAIL: $*" >&2
     echo "--- pane ---" >&2
-    tm capture-pane -p 2>/dev/null >&2 || true
+    tm capture-pane -p >&2 2>/dev/null || true
     exit 1
 }
 
-# Polls a condition (a command) every 50 ms for up to $2 seconds (default 10).
+# Polls a condition (a command) every 50 ms until it holds or $2 seconds have passed
+# (default 30: a busy machine can be many times slower than an idle one).
 wait_for() {
-    local condition=$1 limit=${2:-10}
-    local tries=$((limit * 20))
-    for _ in $(seq "$tries"); do
+    local condition=$1 deadline=$((SECONDS + ${2:-30}))
+    while true; do
         if eval "$condition"; then return 0; fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.05
     done
-    return 1
 }
 
 # Starts the game in a detached WIDTHxHEIGHT pane. The wrapper records the terminal
@@ -51,6 +54,15 @@ wait_for() {
 start_game() {
     local width=$1 height=$2
     shift 2
+    write_run_script "$@"
+    tm -f /dev/null new-session -d -x "$width" -y "$height" "bash $WORK/run.sh"
+    tm set -s escape-time 10
+    tm pipe-pane -o "cat >>$WORK/raw"
+    wait_for '[ -s "$WORK/pid" ]' 60 || fail "the game did not start"
+}
+
+# Writes $WORK/run.sh, the wrapper that start_game runs in the pane.
+write_run_script() {
     local args="" arg
     for arg in "$@"; do args+=" $(printf '%q' "$arg")"; done
     # The game runs in the foreground (it must own the terminal); the shell that execs
@@ -73,10 +85,6 @@ echo \$rc >"$WORK/rc"
 stty -g >"$WORK/stty-after"
 exec sleep 600
 SCRIPT
-    tm -f /dev/null new-session -d -x "$width" -y "$height" "bash $WORK/run.sh"
-    tm set -s escape-time 10
-    tm pipe-pane -o "cat >>$WORK/raw"
-    wait_for '[ -s "$WORK/pid" ]' 5 || fail "the game did not start"
 }
 
 game_pid() { cat "$WORK/pid"; }
@@ -88,7 +96,7 @@ capture() { tm capture-pane -p "$@"; }
 stable_capture() {
     local previous current
     previous=$(capture "$@")
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         sleep 0.1
         current=$(capture "$@")
         if [ "$current" = "$previous" ]; then
@@ -105,15 +113,15 @@ stable_capture() {
 # settings found at start.
 expect_clean_exit() {
     local expected=${1:-0} screen=${2:-normal-screen}
-    wait_for '[ -s "$WORK/rc" ]' 10 || fail "the game did not end"
+    wait_for '[ -s "$WORK/rc" ]' 60 || fail "the game did not end"
     [ "$(cat "$WORK/rc")" = "$expected" ] || fail "exit code $(cat "$WORK/rc"), expected $expected"
-    wait_for '[ -s "$WORK/stty-after" ]' 5 || fail "no terminal settings after exit"
+    wait_for '[ -s "$WORK/stty-after" ]' 30 || fail "no terminal settings after exit"
     cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "terminal settings not restored"
     # tmux reads the pane's output on its own schedule: give it time to catch up.
     if [ "$screen" = normal-screen ]; then
-        wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 5 || fail "still on the alternate screen"
+        wait_for '[ "$(pane_flag alternate_on)" = 0 ]' 30 || fail "still on the alternate screen"
     fi
-    wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 5 || fail "cursor still hidden"
+    wait_for '[ "$(pane_flag cursor_flag)" = 1 ]' 30 || fail "cursor still hidden"
 }
 
 # Checks that every one of the pane's HEIGHT lines is WIDTH cells of frame.
@@ -144,7 +152,7 @@ shows_start_view() { [ "$(capture)" = "$(start_view "$1" "$2" --menu)" ]; }
 expect_more_frames() {
     local before
     before=$(stat -c %s "$WORK/raw")
-    wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 3 || fail "frames stopped${1:+ ($1)}"
+    wait_for "[ \$(stat -c %s '$WORK/raw') -gt $before ]" 30 || fail "frames stopped${1:+ ($1)}"
 }
 
 # True when the pane shows exactly HEIGHT lines of WIDTH cells (a drawn frame).

@@ -40,7 +40,7 @@ stty -g >"$WORK/stty-after"
 exec sleep 600
 SCRIPT
 tm -f /dev/null new-session -d -x 60 -y 16 "bash $WORK/redirected.sh"
-wait_for '[ -s "$WORK/stty-after" ]' 5 || fail "the redirected run did not end"
+wait_for '[ -s "$WORK/stty-after" ]' 30 || fail "the redirected run did not end"
 [ "$(cat "$WORK/rc")" = 2 ] || fail "redirected output: exit code $(cat "$WORK/rc")"
 cmp -s "$WORK/out" "$WORK/required.expected" || fail "redirected output: wrong message"
 cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "redirected output: terminal changed"

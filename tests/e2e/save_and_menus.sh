@@ -29,10 +29,11 @@ key Space
 wait_for '! screen_has "New Game"' || fail "Space did not start a game"
 wait_for '[ "$(distance_shown)" = 1000 ]' || fail "the new game does not start 1000 m from the goal"
 
-press 119  # W held for a second and a half
+press 119  # the stimulus: W held for a second and a half
 sleep 1.5
 release 119
-sleep 0.5
+wait_for '[ "$(distance_shown)" -lt 1000 ]' || fail "holding W did not shrink the distance ($(distance_shown))"
+stable_capture >/dev/null  # the walk is over
 walked=$(distance_shown)
 [ -n "$walked" ] && [ "$walked" -lt 1000 ] || fail "holding W did not shrink the distance ($walked)"
 

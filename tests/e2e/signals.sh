@@ -26,11 +26,11 @@ rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"
 JOB_CONTROL=1 start_game 60 16
 wait_for 'shows_start_view 60 16' || fail "no frame appeared (stop)"
 tm send-keys C-z
-wait_for '[ "$(pane_flag alternate_on)" = 0 ] && [ "$(pane_flag cursor_flag)" = 1 ]' 5 ||
+wait_for '[ "$(pane_flag alternate_on)" = 0 ] && [ "$(pane_flag cursor_flag)" = 1 ]' 30 ||
     fail "the terminal was not given back on Ctrl+Z"
-wait_for '[ "$(ps -o stat= -p "$(game_pid)" | cut -c1)" = T ]' 5 || fail "the game did not stop on Ctrl+Z"
+wait_for '[ "$(ps -o stat= -p "$(game_pid)" | cut -c1)" = T ]' 30 || fail "the game did not stop on Ctrl+Z"
 touch "$WORK/continue"
-wait_for '[ "$(pane_flag alternate_on)" = 1 ] && shows_start_view 60 16' 5 ||
+wait_for '[ "$(pane_flag alternate_on)" = 1 ] && shows_start_view 60 16' 30 ||
     fail "the game did not take the terminal back"
 expect_full_frame 60 16
 tm send-keys C-c

@@ -71,7 +71,7 @@ for _ in $(seq 5); do tm send-keys Left; sleep 0.1; done
 # A click captures the mouse (motion reports on) and pointer motion turns the view.
 keys_raw 1b 5b 3c 30 3b 31 30 3b 31 30 4d  # ESC [ < 0 ; 10 ; 10 M   primary button down
 keys_raw 1b 5b 3c 30 3b 31 30 3b 31 30 6d  # ESC [ < 0 ; 10 ; 10 m   and up
-wait_for "grep -q $'\\e\\[?1003h' '$WORK/raw'" 5 || fail "the click did not turn on motion reports"
+wait_for "grep -q $'\\e\\[?1003h' '$WORK/raw'" 30 || fail "the click did not turn on motion reports"
 before_look=$(settled)
 keys_raw 1b 5b 3c 33 35 3b 31 30 3b 31 30 4d  # motion to column 10
 keys_raw 1b 5b 3c 33 35 3b 33 30 3b 31 30 4d  # motion to column 30

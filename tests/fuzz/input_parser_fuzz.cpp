@@ -42,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         feed_terminal_bytes(parser, data + offset, count, check_event, &context);
         context.now_ms += 7;
         if (data[offset] == 0) flush_terminal_input(parser, check_event, &context);
-        for (int key = 0; key < 256; ++key) (void)key_held(context.keys, static_cast<uint8_t>(key), context.now_ms);
+        for (int key = 0; key < 256; ++key) {
+            // A key the poll reads down also reads down for a second reader in that sub-step.
+            bool polled = poll_key(context.keys, static_cast<uint8_t>(key), context.now_ms);
+            if (polled != key_held(context.keys, static_cast<uint8_t>(key), context.now_ms)) abort();
+        }
     }
     flush_terminal_input(parser, check_event, &context);
     if (parser.length > kMaxSequenceBytes) abort();

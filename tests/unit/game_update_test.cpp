@@ -301,6 +301,63 @@ INSTANTIATE_TEST_SUITE_P(
                       LaggingPressCase{"EnterOnExitAsks", kMenuMain, 3, kEnter, kMenuExitConfirm, 1}),
     [](const ::testing::TestParamInfo<LaggingPressCase>& param_info) { return std::string(param_info.param.name); });
 
+// A terminal without key releases still reads a tapped key held when it is tapped again;
+// its record then says that it is a keystroke of its own, and that alone makes it a
+// press. The same record without that mark is a held key's auto-repeat and does nothing.
+struct HeldKeystrokeCase {
+    const char* name;
+    void (*set_up)();
+    uint16_t key;
+    bool (*acted)();
+};
+
+class HeldKeystroke : public GameUpdate, public ::testing::WithParamInterface<HeldKeystrokeCase> {};
+
+TEST_P(HeldKeystroke, CountsOnlyWhenMarkedAsAKeystroke) {
+    const HeldKeystrokeCase& c = GetParam();
+    for (bool marked : {false, true}) {
+        reset_world_and_platform();
+        c.set_up();
+        platform.keys[c.key] = true;  // still held from the previous tap
+        game_flow.previous_keys[c.key] = 1;
+        step();
+        ASSERT_FALSE(c.acted()) << c.name << ": the held key alone acted";
+        InputRecord record = key_record(c.key, true);
+        record.counts_as_press = marked ? 1 : 0;
+        platform.records.push_back(record);
+        step();
+        EXPECT_EQ(c.acted(), marked) << c.name << (marked ? ": a keystroke was ignored" : ": a repeat counted");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PressDrivenKeys, HeldKeystroke,
+    ::testing::Values(
+        HeldKeystrokeCase{"MenuCursor",
+                          [] {
+                              game_flow.menu_screen = kMenuMain;
+                              game_flow.has_save = true;
+                              game_flow.menu_cursor = 0;
+                          },
+                          kS, [] { return game_flow.menu_cursor == 1; }},
+        HeldKeystrokeCase{"ShopCursor",
+                          [] {
+                              game_flow.has_save = true;
+                              game_flow.shop_open = true;
+                          },
+                          kS, [] { return game_flow.shop_cursor == 1; }},
+        HeldKeystrokeCase{"EscFromPlay", [] { game_flow.has_save = true; }, kEsc,
+                          [] { return game_flow.menu_screen == kMenuMain; }},
+        HeldKeystrokeCase{"RestartWhenDead",
+                          [] {
+                              game_flow.has_save = true;
+                              current_run.health = 0;
+                          },
+                          kR, [] { return current_run.health == 100; }},
+        HeldKeystrokeCase{"MCapturesTheMouse", [] { game_flow.has_save = true; }, kM,
+                          [] { return platform.captured == game_window(); }}),
+    [](const ::testing::TestParamInfo<HeldKeystrokeCase>& param_info) { return std::string(param_info.param.name); });
+
 TEST_F(GameUpdate, ARecordedPressIsForgottenOnItsReleaseOrAFocusLoss) {
     game_flow.menu_screen = kMenuMain;
     game_flow.has_save = true;

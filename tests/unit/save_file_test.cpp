@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,9 @@ public:  // the table-driven cases reach the helpers through a reference
         saved_location_ = remember_variable(kLocationVariable);
         saved_home_ = remember_variable("HOME");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() / (std::string("glimmerholt_save_") + info->name());
+        // A folder of this process's own: other test runs on the machine use the same names.
+        static const std::string run_token = std::to_string(std::random_device{}());
+        root_ = fs::temp_directory_path() / ("glimmerholt_save_" + run_token + "_" + info->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
         set_variable(kLocationVariable, root_.string());

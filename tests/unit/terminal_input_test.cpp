@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -159,39 +160,62 @@ TEST(TerminalParser, HugePasteGivesOneEventPerCharacter) {
     EXPECT_EQ(parse(paste).size(), paste.size());
 }
 
-TEST(KeyStateTable, PlainKeyHeldWhileItsRepeatsArrive) {
+// A key's history as words: "pT" a plain key byte at T ms, "eT" an exact press (kitty),
+// "r" its release, "f" focus lost; "PT+" / "PT-" the poll of a sub-step at T ms reads the
+// key down / up, "HT+" / "HT-" the same for a second reader that uses up no poll.
+struct KeyTimeline {
+    const char* name;
+    const char* script;
+};
+
+class KeyStateTimelines : public ::testing::TestWithParam<KeyTimeline> {};
+
+TEST_P(KeyStateTimelines, ReadAsScripted) {
     KeyStateTable table{};
-    note_key_press(table, 'W', 1000, false);
-    EXPECT_TRUE(key_held(table, 'W', 1000 + kFirstRepeatWaitMs));        // waiting for the first repeat
-    note_key_press(table, 'W', 1500, false);                              // the first repeat
-    EXPECT_TRUE(key_held(table, 'W', 1500 + kRepeatGapMs));
-    EXPECT_FALSE(key_held(table, 'W', 1500 + kRepeatGapMs + 1));          // repeats stopped: let go
-    EXPECT_FALSE(key_held(table, 'W', 1500));                             // and it stays up
+    const char* word = GetParam().script;
+    while (*word != '\0') {
+        char op = *word++;
+        char* rest = nullptr;
+        int64_t t = std::strtoll(word, &rest, 10);
+        word = rest;
+        switch (op) {
+            case 'p': note_key_press(table, 'W', t, false); break;
+            case 'e': note_key_press(table, 'W', t, true); break;
+            case 'r': note_key_release(table, 'W'); break;
+            case 'f': release_all_keys(table); break;
+            case 'P':
+            case 'H': {
+                bool expected = *word++ == '+';
+                bool down = op == 'P' ? poll_key(table, 'W', t) : key_held(table, 'W', t);
+                EXPECT_EQ(down, expected) << GetParam().name << ": " << op << t;
+                break;
+            }
+            default: FAIL() << "bad script word " << op;
+        }
+        while (*word == ' ') ++word;
+    }
 }
 
-TEST(KeyStateTable, PlainKeyWithoutRepeatLetGoAfterTheInitialDelay) {
-    KeyStateTable table{};
-    note_key_press(table, 'D', 0, false);
-    EXPECT_TRUE(key_held(table, 'D', kFirstRepeatWaitMs));
-    EXPECT_FALSE(key_held(table, 'D', kFirstRepeatWaitMs + 1));
-}
-
-TEST(KeyStateTable, ExactKeyHeldUntilItsRelease) {
-    KeyStateTable table{};
-    note_key_press(table, 'W', 0, true);
-    EXPECT_TRUE(key_held(table, 'W', 1000000));
-    note_key_release(table, 'W');
-    EXPECT_FALSE(key_held(table, 'W', 1000000));
-}
-
-TEST(KeyStateTable, FocusLossReleasesEverything) {
-    KeyStateTable table{};
-    note_key_press(table, 'W', 0, true);
-    note_key_press(table, 'A', 0, false);
-    release_all_keys(table);
-    EXPECT_FALSE(key_held(table, 'W', 0));
-    EXPECT_FALSE(key_held(table, 'A', 0));
-}
+INSTANTIATE_TEST_SUITE_P(
+    PlainAndExactKeys, KeyStateTimelines,
+    ::testing::Values(
+        KeyTimeline{"a tap reads down for three sub-steps, then up",
+                    "p1000 P1000+ P1033+ P1066+ P1100- P1133- H1134-"},
+        KeyTimeline{"a tap ends on time when nobody polls it", "p0 H250+ H251- P252-"},
+        KeyTimeline{"the second reader sees the latest poll's answer and uses up nothing",
+                    "p0 H1+ H2+ H3+ P10+ H11+ P20+ P30+ H31+ P40- H41-"},
+        KeyTimeline{"a second tap 150 ms later is a tap of its own",
+                    "p0 P0+ P33+ P66+ P100- p150 P150+ P183+ P216+ P250-"},
+        KeyTimeline{"taps closer than a repeat interval keep the key held like auto-repeat",
+                    "p0 P0+ p100 P110+ P140+ P170+ P200+ P250+ P251-"},
+        KeyTimeline{"held: a tap, the initial delay, then held while the repeats arrive",
+                    "p0 P0+ P33+ P66+ P100- P300- p500 P500+ p530 P533+ p560 P566+ p590 P600+ p620 P633+ "
+                    "p650 P666+ P700+ P750+ P800+ P801- p1500 P1500+ P1533+ P1566+ P1600-"},
+        KeyTimeline{"an exact key is held until its release, whatever the polls",
+                    "e0 P0+ P100000+ P200000+ H300000+ r P300001- H300002-"},
+        KeyTimeline{"a plain byte right after a release starts over", "e0 r p10 P10+ P20+ P30+ P40-"},
+        KeyTimeline{"focus lost lets every key go", "p0 f P1- e2 f P3- H4-"}),
+    [](const ::testing::TestParamInfo<KeyTimeline>& param_info) { return "case" + std::to_string(param_info.index); });
 
 }  // namespace
 #endif

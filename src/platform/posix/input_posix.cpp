@@ -2,8 +2,11 @@
 // the console's input records, a key-state table for the key poll.
 // - Keys: the kitty keyboard protocol where the terminal speaks it (releases reported,
 //   Shift a key of its own, Ctrl+C a key that ends the game); plain characters elsewhere,
-//   where a key counts as held while its auto-repeat keeps arriving and Shift shows only
-//   as an upper-case letter.
+//   where a lone key byte is a short tap, a key counts as held while its auto-repeat keeps
+//   arriving, and Shift shows only as an upper-case letter. There every key byte is also a
+//   press for the menus and the shop, as every key-down record is on Windows. On an X11
+//   desktop whose terminal names its window (WINDOWID), the X server's key map answers the
+//   key poll exactly while that window has the focus (x11_key_poll.h).
 // - Focus: focus reports (mode 1004); a terminal that never reports focus counts as
 //   focused.
 // - Mouse: SGR reports (1006, pixel coordinates with 1016 where known). The "capture"
@@ -22,13 +25,14 @@
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
 #include "platform/posix/key_state_table.h"
+#include "platform/posix/record_queue.h"
 #include "platform/posix/terminal_input.h"
+#include "platform/posix/x11_key_poll.h"
 
 namespace {
 
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
-constexpr uint32_t kQueueCapacity = 512;
 constexpr uint32_t kReadChunk = 4096;
 constexpr int32_t kArrowTurnPixels = 16;  // per sub-step: 0.04 rad, about 1.2 rad/s
 constexpr int32_t kFallbackCellWidth = 8;  // pixels, when the terminal does not say
@@ -51,11 +55,15 @@ WindowHandle terminal_window() { return &terminal_window_token; }
 struct TerminalInput {
     TerminalInputParser parser;
     KeyStateTable keys;
-    InputRecord queue[kQueueCapacity];
-    uint32_t queue_head;
-    uint32_t queue_count;
+    RecordQueue queue;
     bool focus_lost;     // a focus-out report came and no focus-in since
     bool kitty;          // the terminal answered the kitty flags query
+    bool x11_keys;       // the X server's key map can be asked
+    bool x11_exact;      // the latest ask succeeded: the terminal's window has the X focus
+    // 1 = a byte of this key arrived since the X key map last had it up. A key the X
+    // server reports down counts only then: typed into another tmux window or pane of the
+    // same terminal, it sends the game nothing.
+    uint8_t x11_typed[256];
     bool pixel_mouse;    // mouse reports are in pixels
     bool captured;       // the capture stand-in is engaged
     bool pointer_known;  // last_x, last_y hold the previous motion report
@@ -85,17 +93,14 @@ void write_sequence(const char (&sequence)[N]) {
 
 int64_t milliseconds_now() { return read_counter() * 1000 / counter_frequency(); }
 
-void push_record(const InputRecord& record) {
-    if (input.queue_count == kQueueCapacity) return;  // a flood drops what does not fit
-    input.queue[(input.queue_head + input.queue_count) % kQueueCapacity] = record;
-    ++input.queue_count;
-}
+void push_record(const InputRecord& record) { queue_record(input.queue, record); }
 
-void push_key(uint8_t key, bool down) {
+void push_key(uint8_t key, bool down, bool counts_as_press) {
     InputRecord record{};
     record.kind = kInputKey;
     record.key_code = key;
     record.key_down = down ? 1 : 0;
+    record.counts_as_press = counts_as_press ? 1 : 0;
     push_record(record);
 }
 
@@ -106,10 +111,16 @@ void handle_key_event(const TerminalEvent& event) {
     }
     if (event.action == KeyAction::kRelease) {
         note_key_release(input.keys, event.key);
-        push_key(event.key, false);
+        push_key(event.key, false, false);
         return;
     }
+    // Releases will be reported (kitty): the key table is exact. The X key map is exact
+    // too, but the table never hears a release from it, so it keeps the byte rules.
     bool exact = input.kitty || event.kitty;
+    // Without an exact key state a tapped key may still read held when it is tapped again:
+    // the byte itself must count as the press.
+    bool counts_as_press = !exact && !input.x11_exact;
+    input.x11_typed[event.key] = 1;
     if (!exact && (event.modifiers & kModShift)) {
         note_key_press(input.keys, static_cast<uint8_t>(kVkShift), input.now_ms, false);
     }
@@ -118,7 +129,7 @@ void handle_key_event(const TerminalEvent& event) {
     } else {
         note_key_press(input.keys, event.key, input.now_ms, exact);
     }
-    push_key(event.key, true);
+    push_key(event.key, true, counts_as_press);
 }
 
 int32_t cell_pixels(bool horizontal) {
@@ -183,6 +194,7 @@ void handle_event(const TerminalEvent& event, void*) {
 // Reads what the terminal sent since the last call; a quiet terminal completes a lone Esc.
 void pump_terminal() {
     input.now_ms = milliseconds_now();
+    input.x11_exact = input.x11_keys && refresh_x11_keys();
     ssize_t count = read(kInputFd, read_buffer, sizeof read_buffer);
     if (count > 0) {
         feed_terminal_bytes(input.parser, read_buffer, static_cast<size_t>(count), handle_event, nullptr);
@@ -193,24 +205,41 @@ void pump_terminal() {
 
 bool count_records(uint32_t* count) {
     pump_terminal();
-    *count = input.queue_count;
+    *count = records_for_this_drain(input.queue);
     return true;
 }
 
 bool read_records(InputRecord* records, uint32_t capacity, uint32_t* count) {
-    *count = 0;
-    while (*count < capacity && input.queue_count > 0) {
-        records[(*count)++] = input.queue[input.queue_head];
-        input.queue_head = (input.queue_head + 1) % kQueueCapacity;
-        --input.queue_count;
-    }
+    *count = take_records(input.queue, records, capacity);
     return true;
 }
 
 WindowHandle foreground_window() { return input.focus_lost ? nullptr : terminal_window(); }
 
+bool x11_answers(uint8_t key) { return input.x11_exact && x11_poll_knows_key(key); }
+
+// Shift, Ctrl, Alt and the Windows keys send no bytes of their own.
+bool is_modifier(uint8_t key) { return key == kVkShift || key == 17 || key == kVkMenu || key == kVkLWin || key == kVkRWin; }
+
+bool x11_key_down(uint8_t key) {
+    if (!x11_poll_key_down(key)) {
+        input.x11_typed[key] = 0;
+        return false;
+    }
+    return input.x11_typed[key] || is_modifier(key);
+}
+
+// The key poll of an update sub-step: a tap uses up one of its polls here.
 bool key_down(uint32_t code) {
-    return code < 256 && key_held(input.keys, static_cast<uint8_t>(code), milliseconds_now());
+    if (code >= 256) return false;
+    uint8_t key = static_cast<uint8_t>(code);
+    return x11_answers(key) ? x11_key_down(key) : poll_key(input.keys, key, milliseconds_now());
+}
+
+// The same answer without using up a tap's polls, for the arrows' turn.
+bool key_down_now(uint32_t code) {
+    uint8_t key = static_cast<uint8_t>(code);
+    return x11_answers(key) ? x11_key_down(key) : key_held(input.keys, key, milliseconds_now());
 }
 
 bool engage_capture(WindowHandle window) {
@@ -230,7 +259,7 @@ void release_capture() {
 }
 
 int32_t arrow_axis(uint32_t positive, uint32_t negative) {
-    return (key_down(positive) ? kArrowTurnPixels : 0) - (key_down(negative) ? kArrowTurnPixels : 0);
+    return (key_down_now(positive) ? kArrowTurnPixels : 0) - (key_down_now(negative) ? kArrowTurnPixels : 0);
 }
 
 bool track_capture(int32_t* dx, int32_t* dy) {
@@ -261,6 +290,7 @@ constexpr InputSystem kTerminalInput = {count_records,  read_records,    foregro
 const InputSystem& system_input() { return kTerminalInput; }
 
 void start_input_reports() {
+    input.x11_keys = open_x11_key_poll();
     input.reports_on = 1;
     write_sequence(kReportsOn);
     write_sequence(kQueries);
@@ -270,6 +300,9 @@ void stop_input_reports() {
     if (!input.reports_on) return;
     write_sequence(kReportsOff);
     input.reports_on = 0;
+    close_x11_key_poll();
+    input.x11_keys = false;
+    input.x11_exact = false;
 }
 
 void stop_input_reports_from_signal() {

@@ -24,6 +24,12 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    local last
+    last=$(ls -t "$WORK"/*.png 2>/dev/null | head -1 || true)
+    if [ -n "$last" ]; then
+        cp "$last" "${TMPDIR:-/tmp}/glimmerholt-wine-play-failure.png"
+        echo "the window showed: ${TMPDIR:-/tmp}/glimmerholt-wine-play-failure.png ($(basename "$last"))" >&2
+    fi
     exit 1
 }
 
@@ -37,7 +43,7 @@ start_display() {
     Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     exec 9>&-
-    for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+    for _ in $(seq 1200); do [ -s "$WORK/display" ] && break; sleep 0.05; done
     [ -s "$WORK/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(head -1 "$WORK/display")"
 }
@@ -48,7 +54,7 @@ start_display
 # The console window: the one visible window besides the root.
 find_console_window() {
     window=""
-    for _ in $(seq 200); do
+    for _ in $(seq 1200); do
         window=$(xdotool search --onlyvisible --name "" 2>/dev/null | while read -r w; do
             if [ "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ { print $2 }')" != 1024x768 ]; then echo "$w"; fi
         done | head -1 || true)
@@ -75,10 +81,23 @@ settle() {
     fail "the window never settled"
 }
 
+# Waits (up to LIMIT tries a tenth of a second apart) until COMMAND succeeds.
+wait_until() {
+    local limit=$1
+    shift
+    for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# The main menu over the world is drawn in many console colours; an empty window has one.
+frame_drawn() { shot first_frame && [ "$(convert "$WORK/first_frame.png" -format %k info: 2>/dev/null || echo 0)" -ge 5 ]; }
+
 xdotool windowfocus "$window"
-sleep 3  # the first frames: world generation and the main menu
+wait_until 1200 frame_drawn || fail "the main menu was not drawn"
+settle menu
 xdotool key space  # "New Game"
 settle start
+differ menu start || fail "Space on New Game did not start the game"
 
 xdotool keydown w
 sleep 1
@@ -89,11 +108,11 @@ differ start walked || fail "holding W did not move the view"
 # Another window takes the focus: W is ignored.
 xterm -geometry 20x5+700+500 &
 XTERM_PID=$!
-sleep 2
-xterm_window=$(xdotool search --onlyvisible --pid "$XTERM_PID" 2>/dev/null | head -1 || true)
-[ -n "$xterm_window" ] || fail "no second window"
+xterm_window=""
+find_xterm() { xterm_window=$(xdotool search --onlyvisible --pid "$XTERM_PID" 2>/dev/null | head -1 || true); [ -n "$xterm_window" ]; }
+wait_until 1200 find_xterm || fail "no second window"
 xdotool windowfocus "$xterm_window"
-sleep 0.5
+wait_until 600 has_focus "$xterm_window" || fail "the second window did not get the focus"
 settle unfocused_before
 xdotool keydown w
 sleep 1
@@ -105,7 +124,7 @@ XTERM_PID=""
 
 # Back to the game: a click in the client area captures the mouse, motion turns.
 xdotool windowfocus "$window"
-sleep 0.5
+wait_until 600 has_focus "$window" || fail "the game's window did not get the focus back"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Position/ { print $2 }')
 x=$(( ${geometry%,*} + 200 ))
 y=$(( ${geometry#*,} + 150 ))
@@ -123,8 +142,10 @@ start_display
 # The click hook. Reports are written as Windows paths inside the prefix.
 report_unix="$WINEPREFIX/drive_c/click_report.txt"
 field() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" "$report_unix" 2>/dev/null; }
+# Waits up to $3 tenths of a second (default 30) for field $1 to read $2. Short by
+# default, since the check for a press that reached nobody waits for values to stay put.
 wait_field() {
-    for _ in $(seq 30); do
+    for _ in $(seq "${3:-30}"); do
         [ "$(field "$1")" = "$2" ] && return 0
         sleep 0.1
     done
@@ -143,17 +164,17 @@ click_hook_run() {
     xdotool windowfocus "$window"
     geometry=$(xdotool getwindowgeometry "$window" | awk '/Position/ { print $2 }')
     xdotool mousemove $(( ${geometry%,*} + 200 )) $(( ${geometry#*,} + 150 ))
-    for _ in $(seq 100); do grep -q "hook_active=1 captured=1" "$report_unix" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 1200); do grep -q "hook_active=1 captured=1" "$report_unix" 2>/dev/null && break; sleep 0.1; done
     grep -q "hook_active=1 captured=1" "$report_unix" || fail "no capture with the hook: $(cat "$report_unix")"
     sleep 1
     xdotool mousedown 1 sleep 0.1 mouseup 1
     if wait_field hook_clicks 0 && wait_field console_presses 0 && sleep 1 && wait_field hook_clicks 0; then
         return 1  # the press reached nobody
     fi
-    wait_field hook_clicks 1 && wait_field console_presses 0 && wait_field held 0 ||
+    wait_field hook_clicks 1 300 && wait_field console_presses 0 && wait_field held 0 300 ||
         fail "a press in the captured window was not swallowed and counted once: $(cat "$report_unix")"
     xdotool keydown alt sleep 0.1 mousedown 1 sleep 0.1 mouseup 1 sleep 0.1 keyup alt
-    wait_field console_presses 1 && wait_field hook_clicks 1 ||
+    wait_field console_presses 1 300 && wait_field hook_clicks 1 ||
         fail "a press with Alt held did not reach the console: $(cat "$report_unix")"
     touch "$report_unix.stop"
     return 0

@@ -6,7 +6,10 @@
 # ends with exit code 0 and a full save, a restart resumes at the same place, and the
 # settings screen moves the music bar. The save is read with PROBE; given the Linux
 # build's probe, this also shows that a save written by one build loads in the other.
-# Each run has its own Xvfb display and its own Wine prefix, and leaves no process behind.
+# Two taps 0.15 s apart move the cursor two rows. Each run has its own Xvfb display and
+# leaves no process behind; the Wine prefix is its own too (WINEPREFIX, made on the first
+# run, or a fresh one in the run's folder). Every step waits for what the screen or the
+# save file must show, with limits for a machine many times slower than usual.
 # Run by hand:
 #   GAME=build/windows/glimmerholt.exe PROBE=build/native/glimmerholt-probe \
 #   bash tests/e2e/wine/save_and_menus.sh
@@ -20,8 +23,11 @@ for tool in Xvfb xdotool import convert tesseract wine winepath; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 export WINEDEBUG=-all
+# Tesseract's OpenMP threads spin while they wait: on a busy machine one page took up to
+# 9 s with them, a fraction of a second without.
+export OMP_THREAD_LIMIT=1
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-e2e.XXXXXX")
-export WINEPREFIX=$WORK/prefix
+export WINEPREFIX=${WINEPREFIX:-$WORK/prefix}
 xvfb_pid=""
 game_pid=""
 
@@ -37,18 +43,24 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -n "${window:-}" ] && [ -n "${DISPLAY:-}" ]; then
+        echo "--- menu panel as read ---" >&2
+        menu_text >&2 2>/dev/null || true
+    fi
     [ -f "$WORK/shot.png" ] && cp "$WORK/shot.png" "${TMPDIR:-/tmp}/glimmerholt-wine-e2e-failure.png" &&
         echo "last screenshot: ${TMPDIR:-/tmp}/glimmerholt-wine-e2e-failure.png" >&2
     exit 1
 }
 
+# Checks CONDITION every quarter second until it holds or LIMIT seconds (default 60) have
+# passed; a check may itself take seconds (a screenshot and OCR on a busy machine).
 wait_for() {
-    local condition=$1 limit=${2:-15}
-    for _ in $(seq $((limit * 4))); do
+    local condition=$1 deadline=$((SECONDS + ${2:-60}))
+    while true; do
         if eval "$condition"; then return 0; fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.25
     done
-    return 1
 }
 
 # A display of our own: Xvfb picks a free number and tells it. No auto-repeat: a held key
@@ -56,7 +68,7 @@ wait_for() {
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
     3>"$WORK/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
+wait_for '[ -s "$WORK/display" ]' 60 || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$WORK/display")
 
 wineboot --init >/dev/null 2>&1
@@ -77,7 +89,6 @@ start_game() {
     wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
         fail "the game's console window did not appear"
     xdotool windowfocus "$window" 2>/dev/null || true
-    sleep 3  # the first frames: world generation and the main menu
 }
 
 # Cell geometry of the console: 8 x 16 pixels a cell from the client area's corner.
@@ -111,18 +122,14 @@ music_bar() {
     convert "$WORK/shot.png" -crop "$(cell_box 10 14 1 30)" +repage -depth 8 gray:- | md5sum | cut -d' ' -f1
 }
 
-# Held for many frames: the game polls whether a key is down once per update step, and
-# Wine's key state can show a press up to 50 ms after the console's record of it.
-key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
-# Presses KEY until CONDITION holds: on a loaded machine a frame can take long enough
-# for a press to fall between two polls. Up to three presses, five seconds apart.
+# A tap: the console's key record counts it, however late the game polls the key state.
+key() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; }
+# One tap of KEY, then waits for CONDITION. A second tap after a slow check could act
+# twice, so there is none: the limit is long instead.
 press_until() {
     local name=$1 condition=$2 message=$3
-    for _ in 1 2 3; do
-        key "$name"
-        if wait_for "$condition" 5; then return 0; fi
-    done
-    fail "$message"
+    key "$name"
+    wait_for "$condition" 90 || fail "$message"
 }
 # One key, then the menu row it must select.
 step_to() { press_until "$1" "menu_has '> $2'" "the cursor did not reach $2"; }
@@ -130,7 +137,7 @@ save_info() { XDG_DATA_HOME=$SAVE_ROOT $PROBE save info | tr -d '\r'; }
 distance_left() { save_info | sed -n 's/^distance_left //p'; }
 
 start_game
-wait_for 'menu_has "> New Game"' 30 || fail "the main menu with New Game selected did not appear"
+wait_for 'menu_has "> New Game"' 120 || fail "the main menu with New Game selected did not appear"
 menu_has "Continue" && fail "Continue offered without a saved game"
 [ -e "$SAVE" ] && fail "a save file exists before any game"
 
@@ -141,19 +148,20 @@ before_walk=$(distance_left)
 
 press_until space '! menu_has "Continue"' "Continue did not resume the game"
 hud_before=$(hud_line)
-xdotool keydown w; sleep 1.5; xdotool keyup w; sleep 0.5
-hud_after=$(hud_line)
-[ "$hud_after" != "$hud_before" ] || fail "holding W did not change the distance on the HUD"
+xdotool keydown w; sleep 1.5; xdotool keyup w  # the stimulus: W held for a second and a half
+wait_for '[ "$(hud_line)" != "$hud_before" ]' 60 || fail "holding W did not change the distance on the HUD"
+rm -f "$SAVE"
 press_until Escape 'menu_has "> Continue"' "Esc did not open the menu again"
-sleep 0.5
+wait_for '[ "$(stat -c %s "$SAVE" 2>/dev/null)" = 581352 ]' 60 || fail "Esc did not save the game"
 walked=$(distance_left)
 [ "$walked" -lt "$before_walk" ] || fail "holding W did not shrink the distance ($before_walk -> $walked)"
 press_until space '! menu_has "Continue"' "Continue did not resume the game"
 hud_left=$(hud_line)
-key Escape
-
-wait_for 'menu_has "> Continue"' || fail "Esc did not open the menu with Continue"
-step_to s "New Game"; step_to s Settings; step_to s Exit
+press_until Escape 'menu_has "> Continue"' "Esc did not open the menu with Continue"
+# Two taps 0.15 s apart: two rows.
+xdotool key --delay 150 s s
+wait_for 'menu_has "> Settings"' 90 || fail "two quick taps of S did not move the cursor from Continue to Settings"
+step_to s Exit
 press_until space 'menu_has "Exit game?" && menu_has "> No"' "Exit did not ask with No selected"
 step_to w Yes
 press_until space '[ -s "$WORK/rc" ]' "Yes did not end the game"
@@ -163,9 +171,9 @@ press_until space '[ -s "$WORK/rc" ]' "Yes did not end the game"
 [ "$(distance_left)" = "$walked" ] || fail "the save after exit is not where the game was left"
 
 start_game
-wait_for 'menu_has "> Continue"' 30 || fail "a restart does not offer Continue"
+wait_for 'menu_has "> Continue"' 120 || fail "a restart does not offer Continue"
 press_until space '! menu_has "Continue"' "Continue did not resume the game"
-wait_for '[ "$(hud_line)" = "$hud_left" ]' 5 || fail "the HUD after resuming differs from when the game was left"
+wait_for '[ "$(hud_line)" = "$hud_left" ]' 60 || fail "the HUD after resuming differs from when the game was left"
 
 press_until Escape 'menu_has "> Continue"' "Esc did not open the menu"
 step_to s "New Game"; step_to s Settings

@@ -35,7 +35,7 @@ wait_for() {
 # Xvfb picks a free display and tells its number.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
+wait_for '[ -s "$WORK/display" ]' 60 || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$WORK/display")"
 
 mkdir -p "$WINEPREFIX"

@@ -1,0 +1,217 @@
+#include "platform/posix/x11_key_poll.h"
+
+#include <cstdlib>
+
+#include <dlfcn.h>
+
+namespace {
+
+// The few libX11 entry points used, declared here so that the build needs no X headers.
+// Window ids and key symbols are unsigned long in Xlib's own declarations.
+struct XDisplay;
+struct XErrorEventData;
+using XWindow = unsigned long;
+using XKeySymbol = unsigned long;
+using XErrorFn = int (*)(XDisplay*, XErrorEventData*);
+using XIOErrorFn = int (*)(XDisplay*);
+using XIOErrorExitFn = void (*)(XDisplay*, void*);
+
+struct X11Calls {
+    XDisplay* (*open_display)(const char*);
+    int (*close_display)(XDisplay*);
+    int (*query_keymap)(XDisplay*, char*);
+    int (*get_input_focus)(XDisplay*, XWindow*, int*);
+    unsigned char (*keysym_to_keycode)(XDisplay*, XKeySymbol);
+    int (*query_tree)(XDisplay*, XWindow, XWindow*, XWindow*, XWindow**, unsigned int*);
+    int (*free_memory)(void*);
+    XErrorFn (*set_error_handler)(XErrorFn);
+    XIOErrorFn (*set_io_error_handler)(XIOErrorFn);
+    void (*set_io_error_exit_handler)(XDisplay*, XIOErrorExitFn, void*);
+};
+
+constexpr uint32_t kMaxWindowChain = 16;
+
+// The X connection of the key poll. Process lifetime; main thread only (the error
+// handlers run inside its X calls).
+struct X11KeyPoll {
+    void* library;
+    XDisplay* display;
+    X11Calls calls;
+    X11KeyCodes codes;
+    XWindow windows[kMaxWindowChain];  // the terminal's window and the windows around it
+    uint32_t window_count;
+    bool display_lost;
+    uint8_t key_map[32];
+};
+X11KeyPoll x11;
+
+// A bad window id or a request the server refuses must not end the game (Xlib's default
+// handler exits); the query just gives nothing.
+int ignore_x_error(XDisplay*, XErrorEventData*) { return 0; }
+// Xlib's own handler would print over the game's frame.
+int ignore_x_io_error(XDisplay*) { return 0; }
+// The display went away: stop asking it and fall back to the terminal's bytes.
+void note_display_lost(XDisplay*, void*) { x11.display_lost = true; }
+
+template <typename Function>
+bool load_call(Function& call, const char* name) {
+    void* symbol = dlsym(x11.library, name);
+    call = reinterpret_cast<Function>(symbol);
+    return symbol != nullptr;
+}
+
+bool load_calls() {
+    X11Calls& c = x11.calls;
+    return load_call(c.open_display, "XOpenDisplay") && load_call(c.close_display, "XCloseDisplay") &&
+           load_call(c.query_keymap, "XQueryKeymap") && load_call(c.get_input_focus, "XGetInputFocus") &&
+           load_call(c.keysym_to_keycode, "XKeysymToKeycode") && load_call(c.query_tree, "XQueryTree") &&
+           load_call(c.free_memory, "XFree") && load_call(c.set_error_handler, "XSetErrorHandler") &&
+           load_call(c.set_io_error_handler, "XSetIOErrorHandler") &&
+           load_call(c.set_io_error_exit_handler, "XSetIOErrorExitHandler");
+}
+
+// The terminal's window and its ancestors up to (not including) the root: the window
+// manager may give the focus to the top-level window or its frame rather than to the
+// terminal's inner window.
+bool learn_window_chain(XWindow window) {
+    x11.window_count = 0;
+    while (window != 0 && x11.window_count < kMaxWindowChain) {
+        XWindow root = 0;
+        XWindow parent = 0;
+        XWindow* children = nullptr;
+        unsigned int child_count = 0;
+        if (!x11.calls.query_tree(x11.display, window, &root, &parent, &children, &child_count)) break;
+        if (children != nullptr) x11.calls.free_memory(children);
+        x11.windows[x11.window_count++] = window;
+        if (parent == root) break;
+        window = parent;
+    }
+    return x11.window_count > 0;
+}
+
+void learn_key_codes() {
+    x11.codes = {};
+    for (uint32_t i = 0; i < kX11KeySymCount; ++i) {
+        uint8_t key_code = x11.calls.keysym_to_keycode(x11.display, kX11KeySyms[i].keysym);
+        if (key_code != 0) add_x11_key_code(x11.codes, kX11KeySyms[i].key, key_code);
+    }
+}
+
+bool window_is_ours(XWindow window) {
+    for (uint32_t i = 0; i < x11.window_count; ++i) {
+        if (x11.windows[i] == window) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const X11KeySym kX11KeySyms[] = {
+    {'A', 0x61}, {'B', 0x62}, {'C', 0x63}, {'D', 0x64}, {'E', 0x65}, {'F', 0x66}, {'G', 0x67},
+    {'H', 0x68}, {'I', 0x69}, {'J', 0x6a}, {'K', 0x6b}, {'L', 0x6c}, {'M', 0x6d}, {'N', 0x6e},
+    {'O', 0x6f}, {'P', 0x70}, {'Q', 0x71}, {'R', 0x72}, {'S', 0x73}, {'T', 0x74}, {'U', 0x75},
+    {'V', 0x76}, {'W', 0x77}, {'X', 0x78}, {'Y', 0x79}, {'Z', 0x7a}, {'0', 0x30}, {'1', 0x31},
+    {'2', 0x32}, {'3', 0x33}, {'4', 0x34}, {'5', 0x35}, {'6', 0x36}, {'7', 0x37}, {'8', 0x38},
+    {'9', 0x39}, {32, 0x20},      // Space
+    {27, 0xff1b},                 // Escape
+    {9, 0xff09},                  // Tab
+    {13, 0xff0d}, {13, 0xff8d},   // Return, keypad Enter
+    {8, 0xff08},                  // BackSpace
+    {16, 0xffe1}, {16, 0xffe2},   // Shift
+    {17, 0xffe3}, {17, 0xffe4},   // Control
+    {18, 0xffe9}, {18, 0xffea},   // Alt
+    {91, 0xffeb}, {92, 0xffec},   // Super: the Windows keys
+    {37, 0xff51}, {38, 0xff52}, {39, 0xff53}, {40, 0xff54},  // Left, Up, Right, Down
+};
+const uint32_t kX11KeySymCount = sizeof(kX11KeySyms) / sizeof(kX11KeySyms[0]);
+
+void add_x11_key_code(X11KeyCodes& codes, uint8_t key, uint8_t key_code) {
+    uint8_t* slots = codes.codes[key];
+    if (slots[0] == 0 || slots[0] == key_code) {
+        slots[0] = key_code;
+    } else if (slots[1] == 0) {
+        slots[1] = key_code;
+    }
+}
+
+bool x11_key_in_map(const X11KeyCodes& codes, const uint8_t key_map[32], uint8_t key) {
+    for (uint8_t key_code : codes.codes[key]) {
+        if (key_code != 0 && (key_map[key_code / 8] >> (key_code % 8)) & 1) return true;
+    }
+    return false;
+}
+
+bool x11_knows_key(const X11KeyCodes& codes, uint8_t key) { return codes.codes[key][0] != 0; }
+
+bool parse_window_id(const char* text, uint32_t* window) {
+    if (text == nullptr) return false;
+    uint32_t base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    uint64_t value = 0;
+    if (*text == '\0') return false;
+    for (; *text != '\0'; ++text) {
+        char c = *text;
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<uint32_t>(c - '0');
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFu) return false;
+    }
+    if (value == 0) return false;
+    *window = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool open_x11_key_poll() {
+    uint32_t window = 0;
+    const char* display_name = std::getenv("DISPLAY");
+    if (display_name == nullptr || display_name[0] == '\0' || !parse_window_id(std::getenv("WINDOWID"), &window)) {
+        return false;
+    }
+    x11 = {};
+    x11.library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11.library == nullptr) return false;
+    if (load_calls()) {
+        x11.calls.set_error_handler(ignore_x_error);
+        x11.calls.set_io_error_handler(ignore_x_io_error);
+        x11.display = x11.calls.open_display(display_name);
+    }
+    if (x11.display != nullptr) {
+        x11.calls.set_io_error_exit_handler(x11.display, note_display_lost, nullptr);
+        learn_key_codes();
+        if (learn_window_chain(window)) return true;
+    }
+    close_x11_key_poll();
+    return false;
+}
+
+void close_x11_key_poll() {
+    if (x11.display != nullptr && !x11.display_lost) x11.calls.close_display(x11.display);
+    if (x11.library != nullptr) dlclose(x11.library);
+    x11 = {};
+}
+
+bool refresh_x11_keys() {
+    if (x11.display == nullptr || x11.display_lost) return false;
+    XWindow focus = 0;
+    int revert_to = 0;
+    x11.calls.get_input_focus(x11.display, &focus, &revert_to);
+    if (x11.display_lost || !window_is_ours(focus)) return false;
+    char key_map[32] = {};
+    if (!x11.calls.query_keymap(x11.display, key_map) || x11.display_lost) return false;
+    for (uint32_t i = 0; i < 32; ++i) x11.key_map[i] = static_cast<uint8_t>(key_map[i]);
+    return true;
+}
+
+bool x11_poll_key_down(uint8_t key) { return x11_key_in_map(x11.codes, x11.key_map, key); }
+bool x11_poll_knows_key(uint8_t key) { return x11_knows_key(x11.codes, key); }

@@ -1,0 +1,48 @@
+#pragma once
+// Exact keys on an X11 desktop. A terminal reports presses only, but when the game knows
+// its terminal's X window (the WINDOWID that xterm, Konsole, kitty, alacritty, st and
+// urxvt set) and libX11 can be loaded at run time, the X server tells which keys are down
+// (XQueryKeymap), the way the Windows build polls GetAsyncKeyState. That answer counts
+// only while the terminal's window, or a window around it, has the X input focus.
+// Limits: no X display, no WINDOWID (GNOME Terminal, Wayland terminals, the Linux
+// console), a session over SSH or a libX11 that would end the process when the display
+// goes away: the caller falls back to the terminal's bytes. The mouse is not read here.
+#include <cstdint>
+
+// The virtual-key codes that the X key map can answer, each with up to two X key codes.
+// Filled once at start-up; read by the main thread.
+struct X11KeyCodes {
+    uint8_t codes[256][2];  // 0 = no key code
+};
+
+struct X11KeySym {
+    uint8_t key;     // virtual-key code
+    uint32_t keysym;
+};
+// Which X key symbols stand for which virtual keys (letters, digits, Space, Esc, Tab,
+// Enter, Backspace, Shift, Ctrl, Alt, the Windows keys and the arrows).
+extern const X11KeySym kX11KeySyms[];
+extern const uint32_t kX11KeySymCount;
+
+// Adds a key code for the key (a second one fills the second slot; more are dropped).
+void add_x11_key_code(X11KeyCodes& codes, uint8_t key, uint8_t key_code);
+// Whether the key map (XQueryKeymap's 32 bytes, one bit per key code) has the key down.
+// False for a key with no key code.
+bool x11_key_in_map(const X11KeyCodes& codes, const uint8_t key_map[32], uint8_t key);
+// True when the key has a key code, so that the key map answers for it.
+bool x11_knows_key(const X11KeyCodes& codes, uint8_t key);
+// Reads a window id as WINDOWID gives it (decimal, or 0x hexadecimal); false for anything
+// that is not a whole number from 1 to 0xFFFFFFFF.
+bool parse_window_id(const char* text, uint32_t* window);
+
+// Opens the display and learns the terminal's window; false (and nothing kept) when any
+// of it is missing. Main thread, at start-up.
+bool open_x11_key_poll();
+void close_x11_key_poll();
+// Asks the X server for the focus and, while the terminal's window has it, the key map.
+// True when the key map was read and the keys below are exact.
+bool refresh_x11_keys();
+// The key as the latest refresh saw it; only meaningful after refresh_x11_keys gave true
+// and for a key that x11_poll_knows_key.
+bool x11_poll_key_down(uint8_t key);
+bool x11_poll_knows_key(uint8_t key);
