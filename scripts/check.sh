@@ -9,6 +9,9 @@ scripts/install-deps.sh
 jobs=$(nproc)
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+# The Wine tests read their screens with tesseract, whose OpenMP threads spin and crowd out
+# the game on a busy machine: one thread each.
+export OMP_THREAD_LIMIT=1
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
