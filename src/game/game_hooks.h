@@ -4,13 +4,11 @@
 // Calls of the game update that a test replaces. Process lifetime; installed by start-up
 // or by a test, read by the main thread; an empty entry skips the step.
 // - write_save: unit tests count saves instead of writing files.
-// - player_attack, update_creatures, covers_monitor, toggle_display_mode: the creatures and
-//   the display mode are not part of this build yet; their entries stay empty until then.
+// - player_attack, update_creatures: the creatures are not part of this build yet; their
+//   entries stay empty until then.
 struct GameHooks {
     void (*write_save)();  // saves the Settings, the Player and the RunState
     void (*player_attack)();
     void (*update_creatures)(float h);
-    bool (*covers_monitor)(WindowHandle window);  // the window is fullscreen now
-    void (*toggle_display_mode)();
 };
 extern GameHooks game_hooks;

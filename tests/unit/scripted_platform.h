@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
+#include "platform/display_mode.h"
 #include "platform/input_focus.h"
 
 namespace scripted {
@@ -39,7 +40,6 @@ inline Platform platform;
 struct HookLog {
     int saves;
     int attacks;
-    int display_toggles;
     std::vector<float> creature_steps;
 };
 inline HookLog hook_log;
@@ -117,7 +117,6 @@ inline void install_hooks() {
         current_run.attack_cooldown = 0.5f;
     };
     game_hooks.update_creatures = [](float h) { hook_log.creature_steps.push_back(h); };
-    game_hooks.toggle_display_mode = [] { ++hook_log.display_toggles; };
 }
 
 // A fresh process: new game, the game's window in the foreground and focused, no keys.
@@ -126,6 +125,7 @@ inline void reset_world_and_platform() {
     platform.foreground = game_window();
     hook_log = {};
     input_system = &kScriptedInput;
+    window_system = &no_window_system();
     focus_state = {};
     focus_state.game_window = game_window();
     focus_state.focused_window = game_window();
