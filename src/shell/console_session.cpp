@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
+#include "platform/display_mode.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "save/save_file.h"
@@ -50,8 +51,7 @@ void restore_console() {
     }
     restore_console_modes();
     console_session.console_changed = false;
-    // The window placement and display mode found at start come back here once the
-    // display mode is managed.
+    restore_window();  // the window's styles, display mode and placement as found at start
 }
 
 [[noreturn]] void fail_console_start() {
@@ -77,6 +77,7 @@ bool start_console(bool legacy_requested) {
     hide_console_cursor();
     discard_console_input();
     input_system = &system_input();
+    window_system = &system_windows();
     start_input_reports();
     focus_state.game_window = input_system->find_game_window();
     install_control_handler();
@@ -110,8 +111,8 @@ void run_game() {
     open_start_menu();
     apply_audio_volume();
     start_click_hook();
-    // The window preparation and the audio thread (unless "--silent") start here as
-    // they arrive.
+    prepare_window();
+    // The audio thread (unless "--silent") starts here as it arrives.
     run_frame_loop();
     write_save();
     shutdown_console();

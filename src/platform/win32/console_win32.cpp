@@ -13,6 +13,7 @@
 #include "core/quit.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
+#include "platform/win32/console_handles.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ void end_process(int exit_code) {
 void write_standard_output(const uint8_t* bytes, uint32_t count) {
     write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes, count);
 }
+
+HANDLE active_console_output() { return console.active_output; }
+HANDLE console_input_handle() { return console.input_handle; }
 
 void request_dpi_awareness() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
