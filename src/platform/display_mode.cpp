@@ -198,7 +198,9 @@ bool make_borderless(WindowHandle window) {
     state.style_changed = true;
     ws().write_extended_style(window, state.saved_exstyle & ~kWsExEdges);
     ws().move_onto(window, monitor);
-    if (!covers_monitor(window)) restore_window();
+    // A console window may settle on its new size a little later (Wine's snaps to whole
+    // cells first): the popup is undone only if it does not cover within the switch limit.
+    if (!wait_for_switch(window, false, now() + kSwitchPollMs)) restore_window();
     return state.style_changed;
 }
 

@@ -209,13 +209,23 @@ TEST_F(DisplayMode, BorderlessPopupOverTheMonitor) {
     EXPECT_TRUE(display_state.placement_restore);
 }
 
+TEST_F(DisplayMode, BorderlessCountsOnceTheWindowSettlesWithinTheLimit) {
+    for (int64_t lag : {200, 1400}) {
+        reset_windows();
+        display_state.placement_saved = true;
+        window.move_lag_ms = lag;
+        EXPECT_TRUE(make_borderless(game_window())) << lag;
+        EXPECT_TRUE(covers_monitor(game_window())) << lag;
+    }
+}
+
 TEST_F(DisplayMode, BorderlessUndoneWhenItStillDoesNotCover) {
     display_state.placement_saved = true;
     display_state.prepared_window = game_window();
     display_state.prepared_thread = kGameThread;
     display_state.saved_placement.show_command = 1;
     display_state.saved_placement.normal = kNormalRect;
-    window.move_ignored = true;
+    window.move_lag_ms = 1600;  // too late
     EXPECT_FALSE(make_borderless(game_window()));
     EXPECT_EQ(window.style, kCaptionedStyle);
     EXPECT_EQ(window.extended_style, kEdgeExStyle);

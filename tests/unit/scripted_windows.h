@@ -50,6 +50,9 @@ struct ScriptedWindow {
     int64_t reaction_delay_ms;
     bool style_write_fails;
     bool move_ignored;           // SetWindowPos succeeds but the window stays where it is
+    int64_t move_lag_ms;         // the window first snaps a little short and gets there this much later
+    int64_t move_due_at;         // -1: no move pending
+    WindowRect move_target;
     uint32_t keys_inserted_cap;  // SendInput inserts at most this many (0: all)
     bool focus_lost_pending;
     int64_t keys_released_at;  // every held key goes up at this moment (-1: never)
@@ -82,6 +85,10 @@ inline void advance_clock(int64_t to) {
         window.switch_due_at = -1;
         window.host_fullscreen = !window.host_fullscreen;
         apply_host_mode();
+    }
+    if (window.move_due_at >= 0 && window.now_ms >= window.move_due_at) {
+        window.move_due_at = -1;
+        window.rect = window.move_target;
     }
     if (window.keys_released_at >= 0 && window.now_ms >= window.keys_released_at) {
         for (bool& key : platform.keys) key = false;
@@ -167,7 +174,13 @@ inline bool write_placement(WindowHandle w, const WindowPlacement& placement) {
 inline bool move_onto(WindowHandle w, const WindowRect& rect) {
     window.calls.push_back("move");
     if (!is_game(w)) return false;
-    if (!window.move_ignored) window.rect = rect;
+    if (window.move_ignored) return true;
+    window.rect = rect;
+    if (window.move_lag_ms > 0) {
+        window.rect.right -= 7;
+        window.move_target = rect;
+        window.move_due_at = window.now_ms + window.move_lag_ms;
+    }
     return true;
 }
 inline bool refresh_frame(WindowHandle w) {
@@ -224,6 +237,7 @@ inline void reset_windows(WindowHost host = kHostClassicConsole) {
     window.keys_released_at = -1;
     window.comes_to_front_at = -1;
     window.switch_due_at = -1;
+    window.move_due_at = -1;
     display_state = {};
     window_system = &kScriptedWindows;
 }

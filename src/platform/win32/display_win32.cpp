@@ -2,8 +2,10 @@
 // rectangles, placement, the monitor, SendInput) and the console for its window, its
 // display mode and its pending input.
 // Wine: its console window has the class "WineConsoleClass" and plays the classic host's
-// part; SetConsoleDisplayMode is not carried out there, so the borderless popup is what
-// makes Wine's console cover the screen. Maximising needs a window manager.
+// part; SetConsoleDisplayMode fails there, so the borderless popup is what makes Wine's
+// console cover the screen; SetWindowPlacement fails on the console host's window (it
+// belongs to another process), so the placement goes back by ShowWindow and SetWindowPos.
+// Maximising needs a window manager.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -120,7 +122,14 @@ bool write_placement(WindowHandle window, const WindowPlacement& saved) {
     placement.ptMinPosition = {saved.min_x, saved.min_y};
     placement.ptMaxPosition = {saved.max_x, saved.max_y};
     placement.rcNormalPosition = {saved.normal.left, saved.normal.top, saved.normal.right, saved.normal.bottom};
-    return SetWindowPlacement(hwnd(window), &placement) != 0;
+    if (SetWindowPlacement(hwnd(window), &placement)) return true;
+    // Wine refuses SetWindowPlacement on a window of another process (the console host's):
+    // the show state and then the normal rectangle are put back one by one instead.
+    ShowWindow(hwnd(window), static_cast<int>(saved.show_command));
+    if (saved.show_command != SW_SHOWNORMAL && saved.show_command != SW_RESTORE) return true;
+    const WindowRect& rect = saved.normal;
+    return SetWindowPos(hwnd(window), nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                        SWP_NOZORDER | SWP_NOACTIVATE) != 0;
 }
 
 bool move_onto(WindowHandle window, const WindowRect& rect) {
