@@ -2,9 +2,9 @@
 // sequences: the terminal stands for a classic console host whose display mode is its
 // fullscreen mode (CSI 10 ; 1 t on, CSI 10 ; 0 t off). Whether it covers the monitor is
 // judged from its answers to the size queries in pixels (CSI 14 t text area, CSI 14 ; 2 t
-// whole window, CSI 15 t screen). A terminal snaps its window to whole cells, so a window
-// that falls short of the screen by less than one cell (and a few pixels of border) on
-// each axis counts as the screen's size.
+// whole window, CSI 15 t screen); the window counts as the screen's size when it falls
+// short by less than a cell plus a window manager's frame (terminal_window_rect): xterm
+// under openbox answers CSI 10 ; 1 t by filling the screen inside the frame.
 // Limits: a terminal has no placement, no styles and no synthesised keys; one that does
 // not answer the size queries (tmux, for instance) is never asked again and never
 // switched, and the game shows it as windowed.
@@ -14,13 +14,13 @@
 
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
+#include "platform/terminal_reply.h"
 
 namespace {
 
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr uint32_t kQueryTimeoutMs = 300;
-constexpr int32_t kBorderAllowance = 8;  // pixels of frame around the text area
 constexpr char kFullscreenOn[] = "\x1b[10;1t";
 constexpr char kFullscreenOff[] = "\x1b[10;0t";
 
@@ -59,14 +59,6 @@ bool query_sizes(TerminalPixelSizes* sizes) {
     return answered;
 }
 
-int32_t cell_size(int32_t pixels, int32_t cells) { return cells > 0 ? pixels / cells : 0; }
-
-// One extent of the window, counted as the screen's when only a cell's remainder short.
-int32_t snapped(int32_t window, int32_t screen, int32_t cell) {
-    int32_t short_by = screen - window;
-    return short_by >= 0 && short_by < cell + kBorderAllowance ? screen : window;
-}
-
 bool is_terminal(WindowHandle window) { return window != nullptr && window == terminal_window_handle(); }
 
 int64_t now_milliseconds() { return read_counter() * 1000 / counter_frequency(); }
@@ -97,8 +89,7 @@ bool window_rect(WindowHandle window, WindowRect* rect) {
     ioctl(kOutputFd, TIOCGWINSZ, &cells);
     display.screen = {0, 0, sizes.screen_width, sizes.screen_height};
     display.screen_known = true;
-    *rect = {0, 0, snapped(sizes.window_width, sizes.screen_width, cell_size(sizes.text_width, cells.ws_col)),
-             snapped(sizes.window_height, sizes.screen_height, cell_size(sizes.text_height, cells.ws_row))};
+    *rect = terminal_window_rect(sizes, cells.ws_col, cells.ws_row);
     return true;
 }
 

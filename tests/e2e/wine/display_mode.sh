@@ -49,13 +49,15 @@ fail() {
     exit 1
 }
 
+# Waits up to LIMIT seconds of real time (a look by OCR can take seconds on a busy machine).
 wait_for() {
     local condition=$1 limit=${2:-15}
-    for _ in $(seq $((limit * 4))); do
+    local end=$((SECONDS + limit))
+    while :; do
         if eval "$condition"; then return 0; fi
+        [ "$SECONDS" -lt "$end" ] || return 1
         sleep 0.25
     done
-    return 1
 }
 
 # A display of our own, without key auto-repeat (a held key would be a second press).
