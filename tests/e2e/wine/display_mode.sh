@@ -76,18 +76,8 @@ appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')"
 [ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
 SAVE=$appdata/Glimmerholt/save.dat
 
-# A save file holding only the settings: music, sound, audio flags, fullscreen.
-write_settings() {
-    mkdir -p "$(dirname "$SAVE")"
-    python3 - "$SAVE" "$@" <<'PY'
-import struct, sys
-settings = bytes(int(v) for v in sys.argv[2:6])
-h = 2166136261
-for b in settings:
-    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-open(sys.argv[1], "wb").write(b"MQZ4" + struct.pack("<I", h) + settings)
-PY
-}
+source "$(dirname "$0")/settings_file.sh"
+write_settings() { write_settings_file "$SAVE" "$@"; }
 
 # The game from a batch file that tells its exit code and then keeps the console open.
 game_win=$(winepath -w "$GAME")
