@@ -31,7 +31,7 @@ sleep 0.5  # what a switch would have changed has had time to show
 wait_for 'screen_has "> Display Windowed"' || fail "the Display row changed though nothing could switch"
 [ "$(pane_size)" = 80x24 ] || fail "the pane changed size ($(pane_size))"
 capture | grep -qE '\[[0-9;]*t|4;[0-9]+;[0-9]+' && fail "a window size query or answer shows on the screen"
-grep -qa $'\e\\[10;' "$WORK/raw" && fail "the game asked tmux to switch to fullscreen"
+grep -qaE $'\e\\[10;[0-9]*t' "$WORK/raw" && fail "the game asked tmux to switch to fullscreen"
 key Escape
 wait_for '[ "$(stat -c %s "$SAVE" 2>/dev/null)" = 12 ]' || fail "leaving the settings did not save them"
 [ "$(od -An -tu1 -j11 -N1 "$SAVE" | tr -d ' ')" = 0 ] || fail "the saved fullscreen setting is not the real state (windowed)"
