@@ -66,7 +66,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval
 xvfb_pid=$!
 wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$WORK/display")
-openbox --config-file /dev/null >/dev/null 2>&1 &
+openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
 wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
 
