@@ -105,7 +105,8 @@ menu_text() {
         -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" -resize 200% -bordercolor white -border 20 "$WORK/menu.png"
     tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
 }
-menu_has() { menu_text | grep -qF -- "$1"; }
+# OCR reads the cursor ">" now and then as ">»": the text is compared without "»".
+menu_has() { menu_text | tr -d '\302\273' | grep -qF -- "$1"; }
 key() { xdotool key --window "$window" "$1"; sleep 0.3; }
 press_until() {
     local name=$1 condition=$2 message=$3

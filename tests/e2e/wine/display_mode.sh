@@ -130,7 +130,8 @@ menu_text() {
         "$WORK/menu.png"
     tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
 }
-menu_has() { menu_text | grep -qF -- "$1"; }
+# OCR reads the cursor ">" now and then as ">»": the text is compared without "»".
+menu_has() { menu_text | tr -d '\302\273' | grep -qF -- "$1"; }
 
 key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
 press_until() {
