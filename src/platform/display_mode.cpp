@@ -53,8 +53,10 @@ bool is_classic_console(WindowHandle window) {
 }
 
 // Alt, Ctrl, Shift and the Windows keys, Enter first and last: a synthesised shortcut
-// would combine with any of them.
-constexpr uint16_t kWaitKeys[] = {kVkReturn, kVkMenu, kVkControl, kVkShift, kVkLWin, kVkRWin, kVkReturn};
+// would combine with any of them. Space too: it is the key that chose the settings row
+// and may still be down, and a synthesised Alt with it held opens the window's system
+// menu instead of switching.
+constexpr uint16_t kWaitKeys[] = {kVkReturn, kVkMenu, kVkControl, kVkShift, kVkLWin, kVkRWin, kVkSpace, kVkReturn};
 
 bool any_wait_key_down(bool include_return) {
     for (uint16_t code : kWaitKeys) {

@@ -155,6 +155,7 @@ TEST_F(DisplayMode, KeyboardWaitAndDeadline) {
         {"Enter held does not hold back F11", kHostTerminalWindow, true, kVkReturn, -1, true, 0, 0},
         {"Enter held holds back Alt+Enter", kHostClassicConsole, false, kVkReturn, -1, false, 0, 2000 + 10},
         {"Windows key released in time", kHostClassicConsole, false, kVkRWin, 1900, true, 1900, 0},
+        {"Space that chose the row released", kHostClassicConsole, false, kVkSpace, 300, true, 300, 0},
         {"display mode without effect: a held key ends it at once", kHostClassicConsole, true, kVkControl, -1, false,
          0, 1500 + 10},
     };
