@@ -103,7 +103,15 @@ caption_height() {  # the top frame extent the window manager gives it (0: no ca
     xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | awk -F', ' '/=/ {print $3; found=1} END {if (!found) print 0}'
 }
 is_fullscreen() { [ "$(geometry)" = "0 0 1024 768" ] && [ "$(caption_height)" = 0 ]; }
-is_window() { [ "$(geometry)" = "$own_geometry" ] && [ "$(caption_height)" -gt 0 ]; }
+# The console's own place and width with a caption; its height may have lost a horizontal
+# scroll bar's worth (Wine's console keeps the screen buffer as wide as it was while the
+# window covered the screen, and shows a scroll bar for it).
+is_window() {
+    local x y w h ox oy ow oh
+    read -r x y w h <<<"$(geometry)"
+    read -r ox oy ow oh <<<"$own_geometry"
+    [ "$x $y $w" = "$ox $oy $ow" ] && [ "$h" -le "$oh" ] && [ "$h" -ge $((oh - 16)) ] && [ "$(caption_height)" -gt 0 ]
+}
 # The same look twice, a second apart.
 settled_geometry() {
     local previous current
