@@ -5,7 +5,7 @@ set -euo pipefail
 
 play_packages=(cmake make g++ libasound2-dev)
 test_packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix
-  wine wine64 xvfb xdotool tmux xterm imagemagick tesseract-ocr tesseract-ocr-eng libasound2-dev clang libclang-rt-14-dev python3 sox)
+  wine wine64 xvfb xdotool tmux xterm openbox x11-utils imagemagick tesseract-ocr tesseract-ocr-eng libasound2-dev clang libclang-rt-14-dev python3 sox)
 
 if [ "${1:-}" = play ]; then packages=("${play_packages[@]}"); else packages=("${test_packages[@]}"); fi
 

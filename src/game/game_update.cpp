@@ -13,6 +13,7 @@
 #include "game/movement.h"
 #include "game/progression.h"
 #include "game/run_setup.h"
+#include "platform/display_mode.h"
 #include "platform/input_focus.h"
 
 namespace {
@@ -56,7 +57,7 @@ void save_through_hook() {
     if (game_hooks.write_save) game_hooks.write_save();
 }
 void refresh_fullscreen_setting() {
-    if (game_hooks.covers_monitor) current_settings.fullscreen = game_hooks.covers_monitor(focus_state.focused_window) ? 1 : 0;
+    current_settings.fullscreen = covers_monitor(focus_state.focused_window) ? 1 : 0;
 }
 
 // --- console records ---------------------------------------------------------------
@@ -265,7 +266,7 @@ void activate_main_menu_row() {
 
 void activate_settings_row() {
     if (game_flow.menu_cursor == 2) {
-        if (game_hooks.toggle_display_mode) game_hooks.toggle_display_mode();
+        toggle_display_mode();
         refresh_fullscreen_setting();
     } else if (game_flow.menu_cursor == 3) {
         save_through_hook();

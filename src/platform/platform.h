@@ -192,7 +192,86 @@ int processor_count();
 int render_threads_requested();
 
 // ---------------------------------------------------------------------------------
-// Display mode (added with window preparation)
+// Display mode
+//
+// The window calls that fullscreen switching needs, as a table like InputSystem, so that
+// the decisions (src/platform/display_mode.h) are portable and tests can script them. The
+// foreground window, the game's window and the key state come from InputSystem.
+// Windows: user32 and the console of kernel32. A terminal: window-manipulation sequences;
+// the terminal counts as a classic console host whose display mode is its fullscreen
+// mode, and it has no placement, no styles and no synthesised keys.
+
+struct WindowRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// A window's placement (WINDOWPLACEMENT without its length field).
+struct WindowPlacement {
+    uint32_t flags;
+    uint32_t show_command;  // kShowMaximized when the window was maximised
+    int32_t min_x;
+    int32_t min_y;
+    int32_t max_x;
+    int32_t max_y;
+    WindowRect normal;
+};
+static_assert(sizeof(WindowPlacement) == 40);
+
+enum ShowCommand : uint32_t {
+    kShowRestore = 9,    // SW_RESTORE
+    kShowMaximized = 3,  // SW_SHOWMAXIMIZED
+};
+
+enum WindowHost : uint8_t {
+    kHostOther = 0,
+    kHostClassicConsole = 1,  // the classic console host's window class: display mode, Alt+Enter
+    kHostTerminalWindow = 2,  // the Windows Terminal window class: F11
+};
+
+// One synthesised keyboard event.
+struct SyntheticKey {
+    uint16_t code;  // virtual-key code
+    uint16_t up;    // 1: release
+};
+
+struct WindowSystem {
+    int64_t (*now_milliseconds)();
+    void (*sleep_milliseconds)(uint32_t milliseconds);
+    void (*request_dpi_awareness)();
+    WindowHandle (*console_window)();                 // GetConsoleWindow
+    WindowHandle (*root_owner)(WindowHandle window);  // GetAncestor with GA_ROOTOWNER
+    WindowHost (*host_of)(WindowHandle window);       // by the window's class name
+    bool (*is_visible)(WindowHandle window);
+    bool (*is_minimized)(WindowHandle window);
+    uint32_t (*owner_thread)(WindowHandle window);  // 0 when the window is gone
+    bool (*read_styles)(WindowHandle window, uint32_t* style, uint32_t* extended_style);
+    bool (*write_style)(WindowHandle window, uint32_t style);
+    bool (*write_extended_style)(WindowHandle window, uint32_t extended_style);
+    bool (*window_rect)(WindowHandle window, WindowRect* rect);
+    bool (*monitor_rect)(WindowHandle window, WindowRect* rect);  // the nearest monitor
+    bool (*client_rect)(WindowHandle window, WindowRect* rect);
+    bool (*show)(WindowHandle window, ShowCommand command);
+    bool (*read_placement)(WindowHandle window, WindowPlacement* placement);
+    bool (*write_placement)(WindowHandle window, const WindowPlacement& placement);
+    // Moves and sizes the window onto the rectangle, shown, frame recomputed, not activated.
+    bool (*move_onto)(WindowHandle window, const WindowRect& rect);
+    // Lets the frame be recomputed after a style change, keeping size, place and order.
+    bool (*refresh_frame)(WindowHandle window);
+    // The console host's own display mode (SetConsoleDisplayMode on the active output).
+    bool (*set_host_display_mode)(bool fullscreen);
+    bool (*bring_to_front)(WindowHandle window);
+    // SendInput: how many of the events were inserted.
+    uint32_t (*send_keys)(const SyntheticKey* keys, uint32_t count);
+    // The last focus record waiting in the console input reports focus lost (peeked).
+    bool (*focus_lost_pending)();
+    void (*discard_input)();
+};
+
+// The backend's table.
+const WindowSystem& system_windows();
 
 // ---------------------------------------------------------------------------------
 // Audio device thread (added with audio output)

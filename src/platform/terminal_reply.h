@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // Reading a terminal's answers to the start-up queries of the terminal backend: the mode
 // report for automatic wrapping (DECRPM, "\e[?7;<state>$y") and the primary device
 // attributes ("\e[?...c"), which every terminal sends and which, requested last, mark
@@ -57,4 +59,37 @@ inline TerminalReplies scan_terminal_replies(const uint8_t* bytes, uint32_t coun
         }
     }
     return replies;
+}
+
+// The answers to the window size queries in pixels: the first size report (the text
+// area), the second (the whole terminal window where the terminal tells it, else the text
+// area again) and the screen.
+struct TerminalPixelSizes {
+    int32_t text_width;
+    int32_t text_height;
+    int32_t window_width;
+    int32_t window_height;
+    int32_t screen_width;
+    int32_t screen_height;
+};
+
+// Pixels of a window manager's frame (a title bar and borders), which a terminal cannot see.
+constexpr int32_t kTerminalFrameAllowance = 40;
+
+namespace terminal_reply_detail {
+// One extent of the window, counted as the screen's when it falls short by less than a
+// cell plus a frame: a terminal keeps its size to whole cells inside the frame.
+inline int32_t snapped_extent(int32_t window, int32_t screen, int32_t cell) {
+    int32_t short_by = screen - window;
+    return short_by >= 0 && short_by < cell + kTerminalFrameAllowance ? screen : window;
+}
+}  // namespace terminal_reply_detail
+
+// The terminal's window as a rectangle at the screen's corner, each extent snapped to the
+// screen's when only a cell and a frame short; columns and rows give the cell size.
+inline WindowRect terminal_window_rect(const TerminalPixelSizes& sizes, int32_t columns, int32_t rows) {
+    int32_t cell_width = columns > 0 ? sizes.text_width / columns : 0;
+    int32_t cell_height = rows > 0 ? sizes.text_height / rows : 0;
+    return {0, 0, terminal_reply_detail::snapped_extent(sizes.window_width, sizes.screen_width, cell_width),
+            terminal_reply_detail::snapped_extent(sizes.window_height, sizes.screen_height, cell_height)};
 }

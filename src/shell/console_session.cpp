@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
+#include "platform/display_mode.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "render/frame_render.h"
@@ -52,8 +53,7 @@ void restore_console() {
     }
     restore_console_modes();
     console_session.console_changed = false;
-    // The window placement and display mode found at start come back here once the
-    // display mode is managed.
+    restore_window();  // the window's styles, display mode and placement as found at start
 }
 
 [[noreturn]] void fail_console_start() {
@@ -79,6 +79,7 @@ bool start_console(bool legacy_requested) {
     hide_console_cursor();
     discard_console_input();
     input_system = &system_input();
+    window_system = &system_windows();
     start_input_reports();
     focus_state.game_window = input_system->find_game_window();
     install_control_handler();
@@ -123,7 +124,7 @@ void run_game() {
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
     frame_render.reuse_unchanged_scene = true;  // menus and a player standing still skip the rays
     start_click_hook();
-    // The window preparation starts here once it arrives, before the audio thread.
+    prepare_window();
     if (!has_option("--silent")) start_audio();
     run_frame_loop();
     write_save();

@@ -7,6 +7,7 @@
 #include "creatures/creature_table.h"
 #include "game/game_update.h"
 #include "scripted_platform.h"
+#include "scripted_windows.h"
 
 namespace {
 
@@ -235,12 +236,29 @@ TEST_F(GameUpdate, SettingsVolumesStopAtTheirLimitsAndSpaceFlipsOnlyTheBit) {
     EXPECT_EQ(game_flow.menu_screen, kMenuSettings);
 }
 
-TEST_F(GameUpdate, SettingsDisplayToggles) {
-    game_flow.menu_screen = kMenuSettings;
+// The Display row switches the window and then shows what the window really does, as
+// the settings screen also does when it opens.
+TEST_F(GameUpdate, SettingsDisplayRowShowsTheWindowsRealState) {
+    reset_windows();
+    window.display_mode_reaction = Reaction::kSwitch;
+    current_settings.fullscreen = 1;  // as saved, though the window is windowed
+    game_flow.menu_screen = kMenuMain;
     game_flow.menu_cursor = 2;
-    game_hooks.covers_monitor = [](WindowHandle) { return false; };
     press(kSpace);
-    EXPECT_EQ(hook_log.display_toggles, 1);
+    ASSERT_EQ(game_flow.menu_screen, kMenuSettings);
+    EXPECT_EQ(current_settings.fullscreen, 0);
+    game_flow.menu_cursor = 2;
+    press(kSpace);
+    EXPECT_TRUE(window.host_fullscreen);
+    EXPECT_EQ(current_settings.fullscreen, 1);
+    window.display_mode_accepted = false;  // the host now refuses, and no key gets through
+    window.keys_inserted_cap = 1;
+    press(kSpace);
+    EXPECT_TRUE(window.host_fullscreen);
+    EXPECT_EQ(current_settings.fullscreen, 1);
+    window.display_mode_accepted = true;
+    press(kSpace);
+    EXPECT_FALSE(window.host_fullscreen);
     EXPECT_EQ(current_settings.fullscreen, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
+#include "platform/display_mode.h"
 #include "platform/input_focus.h"
 
 namespace scripted {
@@ -38,7 +39,6 @@ inline Platform platform;
 // What the update handed to the other subsystems.
 struct HookLog {
     int saves;
-    int display_toggles;
 };
 inline HookLog hook_log;
 
@@ -111,7 +111,6 @@ inline void tap(uint16_t code) {
 inline void install_hooks() {
     game_hooks = {};
     game_hooks.write_save = [] { ++hook_log.saves; };
-    game_hooks.toggle_display_mode = [] { ++hook_log.display_toggles; };
 }
 
 // A fresh process: new game, the game's window in the foreground and focused, no keys.
@@ -120,6 +119,7 @@ inline void reset_world_and_platform() {
     platform.foreground = game_window();
     hook_log = {};
     input_system = &kScriptedInput;
+    window_system = &no_window_system();
     focus_state = {};
     focus_state.game_window = game_window();
     focus_state.focused_window = game_window();

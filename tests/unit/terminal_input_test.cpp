@@ -113,6 +113,21 @@ TEST(TerminalReports, FocusAndCapabilityReplies) {
     EXPECT_EQ(events[4].kind, TerminalEventKind::kPixelMouseSupported);  // mode 0: not known, nothing
 }
 
+// Window and screen sizes in pixels; other window reports and malformed ones give nothing.
+TEST(TerminalReports, WindowAndScreenSizeReplies) {
+    std::vector<TerminalEvent> events =
+        parse("\x1b[4;312;480t\x1b[5;768;1024t\x1b[8;24;80t\x1b[4;312t\x1b[?4;1;2t\x1b[4;1;2;3t\x1b[4;99999999;7t");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, TerminalEventKind::kWindowPixels);
+    EXPECT_EQ(events[0].x, 480);
+    EXPECT_EQ(events[0].y, 312);
+    EXPECT_EQ(events[1].kind, TerminalEventKind::kScreenPixels);
+    EXPECT_EQ(events[1].x, 1024);
+    EXPECT_EQ(events[1].y, 768);
+    EXPECT_EQ(events[2].kind, TerminalEventKind::kWindowPixels);
+    EXPECT_EQ(events[2].y, 1000000) << "endless digits saturate";
+}
+
 TEST(TerminalParser, SequenceSplitAcrossReadsIsJoined) {
     TerminalInputParser parser{};
     std::vector<TerminalEvent> events;

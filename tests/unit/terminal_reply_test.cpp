@@ -34,3 +34,31 @@ TEST(ScanTerminalReplies, ReadsTheWrapModeAndTheEndOfTheAnswers) {
 }
 
 }  // namespace
+
+// The terminal's window counts as the screen's size when it falls short by less than one
+// cell plus a window manager's frame on an axis, never when it falls shorter or overhangs.
+TEST(TerminalWindowRect, SnapsToTheScreenOnlyWithinACellAndAFrame) {
+    struct Case {
+        const char* name;
+        TerminalPixelSizes sizes;  // text w, h; window w, h; screen w, h
+        int32_t columns;
+        int32_t rows;
+        WindowRect expected;
+    };
+    const Case cases[] = {
+        {"80 x 24 window", {480, 312, 486, 341, 1024, 768}, 80, 24, {0, 0, 486, 341}},
+        {"filled inside the frame", {1014, 728, 1018, 732, 1024, 768}, 169, 56, {0, 0, 1024, 768}},
+        {"exactly the screen", {1020, 760, 1024, 768, 1024, 768}, 170, 40, {0, 0, 1024, 768}},
+        {"one cell and a frame short", {960, 700, 1024, 768 - 17 - 40, 1024, 768}, 96, 41, {0, 0, 1024, 711}},
+        {"larger than the screen", {1200, 800, 1210, 810, 1024, 768}, 120, 40, {0, 0, 1210, 810}},
+        {"no cells known: the frame alone", {0, 0, 990, 740, 1024, 768}, 0, 0, {0, 0, 1024, 768}},
+        {"no cells known, farther short", {0, 0, 980, 720, 1024, 768}, 0, 0, {0, 0, 980, 720}},
+    };
+    for (const Case& c : cases) {
+        WindowRect rect = terminal_window_rect(c.sizes, c.columns, c.rows);
+        EXPECT_EQ(rect.right, c.expected.right) << c.name;
+        EXPECT_EQ(rect.bottom, c.expected.bottom) << c.name;
+        EXPECT_EQ(rect.left, 0) << c.name;
+        EXPECT_EQ(rect.top, 0) << c.name;
+    }
+}

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -44,6 +45,9 @@ constexpr int32_t kFallbackCellHeight = 16;
 constexpr char kReportsOn[] = "\x1b[>15u\x1b[?1004h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1016h";
 constexpr char kQueries[] = "\x1b[?u\x1b[?1016$p\x1b[c";
 constexpr char kReportsOff[] = "\x1b[<u\x1b[?1016l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[?1004l";
+// Text area, whole window and screen in pixels, then the device attributes that close
+// the answers.
+constexpr char kSizeQueries[] = "\x1b[14t\x1b[14;2t\x1b[15t\x1b[c";
 constexpr char kMotionOn[] = "\x1b[?1003h";
 constexpr char kMotionOff[] = "\x1b[?1003l";
 
@@ -73,6 +77,10 @@ struct TerminalInput {
     int32_t motion_dy;
     int64_t now_ms;
     volatile int reports_on;
+    uint32_t attributes_pending;  // device attributes requests not yet answered
+    uint32_t size_reports;        // window size reports since the last size query
+    TerminalPixelSizes sizes;
+    bool screen_reported;
 };
 TerminalInput input;
 
@@ -180,6 +188,17 @@ void handle_focus_event(const TerminalEvent& event) {
     push_record(record);
 }
 
+// The first size report answers the text area query, the second the window query.
+void note_size_report(const TerminalEvent& event) {
+    if (input.size_reports == 0) {
+        input.sizes.text_width = event.x;
+        input.sizes.text_height = event.y;
+    }
+    input.sizes.window_width = event.x;
+    input.sizes.window_height = event.y;
+    ++input.size_reports;
+}
+
 void handle_event(const TerminalEvent& event, void*) {
     switch (event.kind) {
         case TerminalEventKind::kKey: handle_key_event(event); break;
@@ -187,7 +206,15 @@ void handle_event(const TerminalEvent& event, void*) {
         case TerminalEventKind::kFocus: handle_focus_event(event); break;
         case TerminalEventKind::kKittyFlagsReply: input.kitty = true; break;
         case TerminalEventKind::kPixelMouseSupported: input.pixel_mouse = true; break;
-        case TerminalEventKind::kDeviceAttributes: break;
+        case TerminalEventKind::kDeviceAttributes:
+            if (input.attributes_pending > 0) --input.attributes_pending;
+            break;
+        case TerminalEventKind::kWindowPixels: note_size_report(event); break;
+        case TerminalEventKind::kScreenPixels:
+            input.sizes.screen_width = event.x;
+            input.sizes.screen_height = event.y;
+            input.screen_reported = true;
+            break;
     }
 }
 
@@ -289,9 +316,47 @@ constexpr InputSystem kTerminalInput = {count_records,  read_records,    foregro
 
 const InputSystem& system_input() { return kTerminalInput; }
 
+WindowHandle terminal_window_handle() { return terminal_window(); }
+
+bool query_terminal_pixel_sizes(uint32_t timeout_milliseconds, TerminalPixelSizes* sizes) {
+    input.size_reports = 0;
+    input.screen_reported = false;
+    input.sizes = {};
+    ++input.attributes_pending;
+    write_sequence(kSizeQueries);
+    int64_t deadline = milliseconds_now() + timeout_milliseconds;
+    while (input.attributes_pending > 0) {
+        int64_t left = deadline - milliseconds_now();
+        pollfd terminal = {kInputFd, POLLIN, 0};
+        if (left <= 0 || poll(&terminal, 1, static_cast<int>(left)) <= 0) {
+            input.attributes_pending = 0;  // answers that come later are read as ordinary input
+            break;
+        }
+        pump_terminal();
+    }
+    *sizes = input.sizes;
+    return input.size_reports > 0 && input.screen_reported;
+}
+
+bool queued_focus_lost() {
+    pump_terminal();
+    for (uint32_t i = input.queue_count; i > 0; --i) {
+        const InputRecord& record = input.queue[(input.queue_head + i - 1) % kQueueCapacity];
+        if (record.kind == kInputFocus) return record.focus_gained == 0;
+    }
+    return false;
+}
+
+void discard_queued_input() {
+    pump_terminal();
+    input.queue_head = 0;
+    input.queue_count = 0;
+}
+
 void start_input_reports() {
     input.x11_keys = open_x11_key_poll();
     input.reports_on = 1;
+    ++input.attributes_pending;
     write_sequence(kReportsOn);
     write_sequence(kQueries);
 }

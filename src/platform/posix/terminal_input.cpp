@@ -153,6 +153,18 @@ void dispatch_mode_report(const CsiSequence& csi, TerminalEventSink sink, void* 
         emit_simple(TerminalEventKind::kPixelMouseSupported, sink, context);
 }
 
+// Window manipulation answers: CSI 4 ; height ; width t (a window or text area in
+// pixels) and CSI 5 ; height ; width t (the screen in pixels).
+void dispatch_window_report(const CsiSequence& csi, TerminalEventSink sink, void* context) {
+    if (csi.marker != 0 || csi.intermediate != 0 || csi.param_count != 3) return;
+    if (csi.params[0][0] != 4 && csi.params[0][0] != 5) return;
+    TerminalEvent event{};
+    event.kind = csi.params[0][0] == 4 ? TerminalEventKind::kWindowPixels : TerminalEventKind::kScreenPixels;
+    event.y = static_cast<int32_t>(csi.params[1][0]);
+    event.x = static_cast<int32_t>(csi.params[2][0]);
+    sink(event, context);
+}
+
 void dispatch_csi(const CsiSequence& csi, TerminalEventSink sink, void* context) {
     switch (csi.final_byte) {
         case 'u': dispatch_kitty_key(csi, sink, context); break;
@@ -166,6 +178,7 @@ void dispatch_csi(const CsiSequence& csi, TerminalEventSink sink, void* context)
             if (csi.marker == '?') emit_simple(TerminalEventKind::kDeviceAttributes, sink, context);
             break;
         case 'y': dispatch_mode_report(csi, sink, context); break;
+        case 't': dispatch_window_report(csi, sink, context); break;
         default: break;  // function keys, cursor reports and the like are of no use here
     }
 }

@@ -19,6 +19,8 @@ enum class TerminalEventKind : uint8_t {
     kKittyFlagsReply,      // CSI ? flags u: the terminal speaks the kitty protocol
     kDeviceAttributes,     // CSI ? ... c: the end of the capability queries
     kPixelMouseSupported,  // CSI ? 1016 ; 1|2 $ y
+    kWindowPixels,         // CSI 4 ; height ; width t: the answer to a window size query (x width, y height)
+    kScreenPixels,         // CSI 5 ; height ; width t: the answer to the screen size query
 };
 
 enum class KeyAction : uint8_t { kPress, kRepeat, kRelease };

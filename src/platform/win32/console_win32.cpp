@@ -13,6 +13,7 @@
 #include "core/quit.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
+#include "platform/win32/console_handles.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ void write_standard_error_line(const uint8_t* bytes, uint32_t count) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (write_handle(error, bytes, count)) write_handle(error, reinterpret_cast<const uint8_t*>("\r\n"), 2);
 }
+
+HANDLE active_console_output() { return console.active_output; }
+HANDLE console_input_handle() { return console.input_handle; }
 
 void request_dpi_awareness() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);

@@ -64,6 +64,10 @@ find_console_window() {
     fail "no console window"
 }
 
+# The console at its own size, not fullscreen: a save file with only the settings.
+source "$(dirname "$0")/settings_file.sh"
+appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+write_settings_file "$appdata/Glimmerholt/save.dat" 10 10 3 0
 wineconsole "$GAME" --legacy --silent >/dev/null 2>&1 &
 find_console_window
 

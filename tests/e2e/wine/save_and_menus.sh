@@ -78,6 +78,10 @@ appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '
 SAVE_ROOT=$appdata_unix
 SAVE=$SAVE_ROOT/Glimmerholt/save.dat
 rm -rf "$SAVE_ROOT/Glimmerholt"
+# The console at its own size (the crops below are cells of an 80 x 25 window): settings
+# only, fullscreen off.
+source "$(dirname "$0")/settings_file.sh"
+write_settings_file "$SAVE" 10 10 3 0
 
 window=""
 start_game() {
@@ -139,7 +143,7 @@ distance_left() { save_info | sed -n 's/^distance_left //p'; }
 start_game
 wait_for 'menu_has "> New Game"' 120 || fail "the main menu with New Game selected did not appear"
 menu_has "Continue" && fail "Continue offered without a saved game"
-[ -e "$SAVE" ] && fail "a save file exists before any game"
+[ "$(stat -c %s "$SAVE")" = 12 ] || fail "a saved game exists before any game"
 
 press_until space '! menu_has "New Game"' "Space did not start a game"
 press_until Escape 'menu_has "> Continue"' "Esc did not open the menu with Continue"
@@ -182,7 +186,7 @@ bar_before=$(music_bar)
 press_until a '[ "$(music_bar)" != "$bar_before" ]' "A did not change the music bar"
 step_to s Sound; step_to s Display; step_to s Back
 press_until space 'menu_has "> Settings"' "Back did not return to the main menu"
-[ "$(save_info | sed -n 's/^settings //p')" = "9 10 3 1" ] || fail "leaving the settings did not save music volume 9"
+[ "$(save_info | sed -n 's/^settings //p')" = "9 10 3 0" ] || fail "leaving the settings did not save music volume 9"
 
 step_to s Exit
 press_until space 'menu_has "> No"' "Exit did not ask again"
