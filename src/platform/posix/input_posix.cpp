@@ -340,8 +340,9 @@ bool query_terminal_pixel_sizes(uint32_t timeout_milliseconds, TerminalPixelSize
 
 bool queued_focus_lost() {
     pump_terminal();
-    for (uint32_t i = input.queue_count; i > 0; --i) {
-        const InputRecord& record = input.queue[(input.queue_head + i - 1) % kQueueCapacity];
+    const RecordQueue& queue = input.queue;
+    for (uint32_t i = queue.count; i > 0; --i) {
+        const InputRecord& record = queue.records[(queue.head + i - 1) % kRecordQueueCapacity];
         if (record.kind == kInputFocus) return record.focus_gained == 0;
     }
     return false;
@@ -349,8 +350,7 @@ bool queued_focus_lost() {
 
 void discard_queued_input() {
     pump_terminal();
-    input.queue_head = 0;
-    input.queue_count = 0;
+    input.queue = {};
 }
 
 void start_input_reports() {
