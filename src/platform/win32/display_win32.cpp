@@ -13,21 +13,9 @@
 
 namespace {
 
-constexpr int kClassNameCapacity = 64;
 constexpr DWORD kPeekCapacity = 128;
 
 HWND hwnd(WindowHandle window) { return static_cast<HWND>(window); }
-
-bool class_is(HWND window, const char* name) {
-    wchar_t class_name[kClassNameCapacity];
-    int length = GetClassNameW(window, class_name, kClassNameCapacity);
-    if (length <= 0) return false;
-    int i = 0;
-    for (; i < length && name[i] != 0; ++i) {
-        if (static_cast<unsigned>(class_name[i]) != static_cast<unsigned char>(name[i])) return false;
-    }
-    return i == length && name[i] == 0;
-}
 
 int64_t now_milliseconds() { return static_cast<int64_t>(GetTickCount64()); }
 void sleep_for(uint32_t milliseconds) { Sleep(milliseconds); }
@@ -37,10 +25,10 @@ WindowHandle root_owner(WindowHandle window) { return GetAncestor(hwnd(window), 
 
 WindowHost host_of(WindowHandle window) {
     if (window == nullptr) return kHostOther;
-    if (class_is(hwnd(window), "ConsoleWindowClass") || class_is(hwnd(window), "WineConsoleClass")) {
+    if (window_class_is(hwnd(window), "ConsoleWindowClass") || window_class_is(hwnd(window), "WineConsoleClass")) {
         return kHostClassicConsole;
     }
-    return class_is(hwnd(window), "CASCADIA_HOSTING_WINDOW_CLASS") ? kHostTerminalWindow : kHostOther;
+    return window_class_is(hwnd(window), "CASCADIA_HOSTING_WINDOW_CLASS") ? kHostTerminalWindow : kHostOther;
 }
 
 bool is_visible(WindowHandle window) { return window != nullptr && IsWindowVisible(hwnd(window)); }

@@ -11,6 +11,7 @@
 #include "core/quit.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
+#include "platform/win32/console_handles.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr DWORD kHookReadyWaitMs = 500;
 constexpr DWORD kHoldWaitMs = 8;
 constexpr DWORD kHoldWakeMask = QS_ALLINPUT | QS_TOUCH | QS_POINTER;
 constexpr int kMaxHideCalls = 64;
-constexpr int kClassNameCapacity = 64;
 static_assert(kHoldWakeMask == 7423);
 
 // --- console records ---------------------------------------------------------------
@@ -69,17 +69,6 @@ bool read_records(InputRecord* records, uint32_t capacity, uint32_t* count) {
 }
 
 // --- window and keys ---------------------------------------------------------------
-
-bool window_class_is(HWND window, const char* name) {
-    wchar_t class_name[kClassNameCapacity];
-    int length = GetClassNameW(window, class_name, kClassNameCapacity);
-    if (length <= 0) return false;
-    int i = 0;
-    for (; i < length && name[i] != 0; ++i) {
-        if (static_cast<unsigned>(class_name[i]) != static_cast<unsigned char>(name[i])) return false;
-    }
-    return i == length && name[i] == 0;
-}
 
 WindowHandle foreground_window() { return GetForegroundWindow(); }
 
@@ -423,6 +412,18 @@ constexpr InputSystem kWindowsInput = {count_records,  read_records,          fo
                                        track_capture,  captured_window};
 
 }  // namespace
+
+bool window_class_is(HWND window, const char* name) {
+    constexpr int kWindowClassCapacity = 64;  // longer than every class name compared with
+    wchar_t class_name[kWindowClassCapacity];
+    int length = GetClassNameW(window, class_name, kWindowClassCapacity);
+    if (length <= 0) return false;
+    int i = 0;
+    for (; i < length && name[i] != 0; ++i) {
+        if (static_cast<unsigned>(class_name[i]) != static_cast<unsigned char>(name[i])) return false;
+    }
+    return i == length && name[i] == 0;
+}
 
 const InputSystem& system_input() { return kWindowsInput; }
 

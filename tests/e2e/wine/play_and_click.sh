@@ -96,18 +96,27 @@ has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # The main menu over the world is drawn in many console colours; an empty window has one.
 frame_drawn() { shot first_frame && [ "$(convert "$WORK/first_frame.png" -format %k info: 2>/dev/null || echo 0)" -ge 5 ]; }
 
+save="$appdata/Glimmerholt/save.dat"
+# The player's z in the saved game (the Player record follows magic, checksum and settings).
+player_z() { python3 -c 'import struct, sys; print("%.3f" % struct.unpack_from("<f", open(sys.argv[1], "rb").read(), 20)[0])' "$save"; }
+game_saved() { [ "$(stat -c %s "$save" 2>/dev/null)" = 581352 ]; }
+saved_since_mark() { [ "$save" -nt "$WORK/mark" ] && game_saved; }
+tap() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; }
+# Esc in play saves the game and opens the menu; the saved z tells where the player is.
+# (Skeletons wander in and out of view, so the screen alone cannot tell.)
+z_after_escape() {
+    touch "$WORK/mark"
+    sleep 0.1
+    tap Escape
+    wait_until 600 saved_since_mark || { shot no_save; fail "Esc in play did not save the game ($(stat -c '%s %y' "$save" 2>&1))"; }
+    player_z
+}
+
 xdotool windowfocus "$window"
 wait_until 1200 frame_drawn || fail "the main menu was not drawn"
 settle menu
-xdotool key space  # "New Game"
-settle start
-differ menu start || fail "Space on New Game did not start the game"
-
-xdotool keydown w
-sleep 1
-xdotool keyup w
-settle walked
-differ start walked || fail "holding W did not move the view"
+tap space  # "New Game": the player at the start, z 3.5
+wait_until 600 game_saved || fail "Space on New Game did not start and save a game"
 
 # Another window takes the focus: W is ignored.
 xterm -geometry 20x5+700+500 &
@@ -117,14 +126,26 @@ find_xterm() { xterm_window=$(xdotool search --onlyvisible --pid "$XTERM_PID" 2>
 wait_until 1200 find_xterm || fail "no second window"
 xdotool windowfocus "$xterm_window"
 wait_until 600 has_focus "$xterm_window" || fail "the second window did not get the focus"
-settle unfocused_before
 xdotool keydown w
 sleep 1
 xdotool keyup w
-settle unfocused_after
-differ unfocused_before unfocused_after && fail "W moved the view while another window had the focus"
 kill "$XTERM_PID"
 XTERM_PID=""
+xdotool windowfocus "$window"
+wait_until 600 has_focus "$window" || fail "the game's window did not get the focus back"
+# Wine makes the console its foreground window again on a click in it.
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Position/ { print $2 }')
+xdotool mousemove $(( ${geometry%,*} + 200 )) $(( ${geometry#*,} + 150 )) click 1
+z=$(z_after_escape)
+[ "$z" = 3.500 ] || fail "W moved the player while another window had the focus (z $z)"
+
+tap Escape  # back to play
+xdotool keydown w
+sleep 1
+xdotool keyup w
+z=$(z_after_escape)
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 4.0 else 1)" "$z" || fail "holding W did not move the player (z $z)"
+tap Escape  # back to play
 
 # Back to the game: a click in the client area captures the mouse, motion turns.
 xdotool windowfocus "$window"
