@@ -257,6 +257,7 @@ int run_fight_command(int argc, char** argv) {
 
 int write_duel_save() {
     current_settings = kDefaultSettings;
+    current_settings.fullscreen = 0;  // the tests read the console at its own size
     game_flow = {};
     new_game(current_run, current_player);
     set_up_duel();

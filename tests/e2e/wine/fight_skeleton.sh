@@ -130,9 +130,11 @@ xdotool mousemove $(( $(sed -n 's/^X=//p' <<<"$geometry") + 40 * 8 + 4 )) $(( $(
 # then: the clicks go on until the coin has been picked up.
 swing_and_look() {
     xdotool mousedown 1 sleep 0.1 mouseup 1
-    sleep 0.1
-    screenshot
-    hit_number_shown && touch "$WORK/hit-seen"
+    # The number shows for a short while: a few looks, so a slow screenshot cannot miss it.
+    for _ in 1 2 3; do
+        screenshot
+        if hit_number_shown; then touch "$WORK/hit-seen"; break; fi
+    done
     [ "$(coins_print)" != "$coins_before" ]
 }
 wait_for swing_and_look 120 || fail "the skeleton was not killed and its coin not collected"
