@@ -108,7 +108,8 @@ void model_passes_on_workers(benchmark::State& state) {
     populate();
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
-    int workers = state.range(2) == 0 ? choose_render_worker_count(processor_count(), 0) : static_cast<int>(state.range(2));
+    int asked = static_cast<int>(state.range(2));
+    int workers = asked == 0 ? choose_render_worker_count(processor_count(), 0) : asked;
     draw_scene_layers(width, height);
     start_render_workers(workers);
     for (auto _ : state) {
