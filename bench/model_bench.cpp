@@ -8,7 +8,9 @@
 #include "creatures/pose.h"
 #include "game/run_setup.h"
 #include "render/frame_render.h"
+#include "platform/platform.h"
 #include "render/model_passes.h"
+#include "render/render_workers.h"
 
 namespace {
 
@@ -100,6 +102,24 @@ void model_passes(benchmark::State& state) {
     state.counters["model_cells"] = static_cast<double>(model_cells);
 }
 
+// The model passes alone again, on 1 or all (threads 0) render workers: each pass is cut
+// into bands of rows, one per worker.
+void model_passes_on_workers(benchmark::State& state) {
+    populate();
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    int asked = static_cast<int>(state.range(2));
+    int workers = asked == 0 ? choose_render_worker_count(processor_count(), 0) : asked;
+    draw_scene_layers(width, height);
+    start_render_workers(workers);
+    for (auto _ : state) {
+        draw_model_passes(width, height);
+        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+    }
+    stop_render_workers();
+    state.counters["workers"] = static_cast<double>(workers);
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Args({200, 60});
     bench->Args({512, 160});
@@ -108,5 +128,11 @@ void sizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(scene_alone)->Apply(sizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
 BENCHMARK(frame_with_models)->Apply(sizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
 BENCHMARK(model_passes)->Apply(sizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
+BENCHMARK(model_passes_on_workers)
+    ->ArgsProduct({{200}, {60}, {1, 2, 4, 0}})
+    ->ArgsProduct({{512}, {160}, {1, 2, 4, 0}})
+    ->ArgNames({"w", "h", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

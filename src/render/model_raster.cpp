@@ -128,6 +128,11 @@ void rasterize(ModelRaster& raster, const Vec3& a, const Vec3& b, const Vec3& c,
     int k1 = clamp_to_index(max3(p.x, q.x, r.x) + 1.0f, last_k);
     int l0 = clamp_to_index(min3(p.y, q.y, r.y), last_l + 1);
     int l1 = clamp_to_index(max3(p.y, q.y, r.y) + 1.0f, last_l);
+    // Only the sub-rows of the raster's own cell rows.
+    int band_l0 = raster.first_row * kSampleRows;
+    int band_l1 = raster.end_row * kSampleRows - 1;
+    if (l0 < band_l0) l0 = band_l0;
+    if (l1 > band_l1) l1 = band_l1;
     for (int l = l0; l <= l1; ++l) {
         float py = static_cast<float>(l) + 0.5f;
         for (int k = k0; k <= k1; ++k) {
@@ -144,7 +149,7 @@ void rasterize(ModelRaster& raster, const Vec3& a, const Vec3& b, const Vec3& c,
 
 }  // namespace
 
-void begin_model_pass(ModelRaster& raster, int width, int height, const ModelPose& pose, float b, int view_model) {
+void set_up_model_pass(ModelRaster& raster, int width, int height, const ModelPose& pose, float b, int view_model) {
     bool usable = width >= 1 && width <= kMaxFrameWidth && height >= 1 && height <= kMaxFrameHeight && b > 0.0f;
     float sy = fast_sin(pose.yaw);
     float cy = fast_cos(pose.yaw);
@@ -166,12 +171,23 @@ void begin_model_pass(ModelRaster& raster, int width, int height, const ModelPos
     raster.height = usable ? height : 0;
     raster.view_model = view_model;
     raster.aspect = usable ? static_cast<float>(width) / (static_cast<float>(height) * b) : 1.0f;
-    int cells = raster.width * raster.height;
-    for (int i = 0; i < cells; ++i) model_buffers.coverage[i] = 0;
-    if (view_model == 0) {
-        for (int i = 0; i < cells; ++i) model_buffers.model_depth[i] = kFarDepth;
-        for (int i = 0; i < cells * kCellSamples; ++i) model_buffers.sample_depth[i] = kFarDepth;
+    raster.first_row = 0;
+    raster.end_row = raster.height;
+}
+
+void clear_model_rows(const ModelRaster& raster) {
+    int first = raster.first_row * raster.width;
+    int end = raster.end_row * raster.width;
+    for (int i = first; i < end; ++i) model_buffers.coverage[i] = 0;
+    if (raster.view_model == 0) {
+        for (int i = first; i < end; ++i) model_buffers.model_depth[i] = kFarDepth;
+        for (int i = first * kCellSamples; i < end * kCellSamples; ++i) model_buffers.sample_depth[i] = kFarDepth;
     }
+}
+
+void begin_model_pass(ModelRaster& raster, int width, int height, const ModelPose& pose, float b, int view_model) {
+    set_up_model_pass(raster, width, height, pose, b, view_model);
+    clear_model_rows(raster);
 }
 
 float view_depth(const ModelRaster& raster, const Vec3& point) {
@@ -221,8 +237,8 @@ void draw_model_triangle(void* user, const Vec3& p0, const Vec3& p1, const Vec3&
 }
 
 void resolve_model_pass(ModelRaster& raster) {
-    int cells = raster.width * raster.height;
-    for (int i = 0; i < cells; ++i) {
+    int end = raster.end_row * raster.width;
+    for (int i = raster.first_row * raster.width; i < end; ++i) {
         uint16_t covered = model_buffers.coverage[i];
         if (covered == 0) continue;
         Cell& cell = raster.cells[i];
@@ -255,7 +271,7 @@ void resolve_model_pass(ModelRaster& raster) {
 }
 
 void plot_model_glyph(ModelRaster& raster, int col, int row, float depth, uint8_t glyph, bool dark_background) {
-    if (col < 0 || row < 0 || col >= raster.width || row >= raster.height) return;
+    if (col < 0 || row < raster.first_row || col >= raster.width || row >= raster.end_row) return;
     if (!(depth >= kMinProjectDepth)) return;
     int i = row * raster.width + col;
     if (depth > scene_depth(col, row) + kSceneTolerance) return;

@@ -48,11 +48,17 @@ struct ModelRaster {
     int32_t view_model;  // 1 for the first-person pass, 0 for the world pass
     float aspect;        // width / (height * cell shape factor)
     float colour[3];     // red, green, blue of colour mode 0
+    // The cell rows [first_row, end_row) this raster may write: the whole frame, or one band
+    // of it when the pass is shared out among the render workers. Triangles and strokes are
+    // clipped to it, so each cell sees the same writes in the same order either way.
+    int32_t first_row;
+    int32_t end_row;
 };
 
 // Sub-sample buffers of the model passes, sized for the largest frame and indexed with the
-// current pass's width as stride. Process lifetime, main thread only; cleared by
-// begin_model_pass as far as the pass's size needs.
+// current pass's width as stride. Process lifetime; written by the pass's caller or, in a
+// banded pass, by each band's worker in its own rows only; cleared by clear_model_rows as far
+// as the pass's size needs.
 struct ModelBuffers {
     float model_depth[kMaxFrameCells];  // nearest model depth put into each cell
     uint16_t coverage[kMaxFrameCells];  // bit s: sub-sample s covered in this pass
@@ -89,6 +95,12 @@ struct CellPoint {
 // size 0 that draws nothing.
 void begin_model_pass(ModelRaster& raster, int width, int height, const ModelPose& pose, float b, int view_model);
 
+// begin_model_pass without clearing the buffers: the camera, size and whole-frame rows only.
+void set_up_model_pass(ModelRaster& raster, int width, int height, const ModelPose& pose, float b, int view_model);
+
+// Clears the buffers of the raster's rows for a new pass.
+void clear_model_rows(const ModelRaster& raster);
+
 // Planar depth of a point along the pass's view axis.
 float view_depth(const ModelRaster& raster, const Vec3& point);
 
@@ -104,7 +116,7 @@ void draw_model_triangle(void* raster, const Vec3& p0, const Vec3& p1, const Vec
 
 inline TriangleSink raster_sink(ModelRaster& raster) { return {draw_model_triangle, &raster}; }
 
-// Merges every covered cell's sub-samples with the glyph it shows and re-shades it in
+// Merges every covered cell of the raster's rows with the glyph it shows and re-shades it in
 // model mode (bold).
 void resolve_model_pass(ModelRaster& raster);
 

@@ -1,5 +1,6 @@
 // The first-person pass: the player's sword, swinging through four keyframes.
 #include "core/scalar_math.h"
+#include "render/model_bands.h"
 #include "render/model_passes.h"
 #include "render/model_primitives.h"
 
@@ -67,6 +68,10 @@ void emit_wrapping(const ModelFrame& frame) {
     }
 }
 
+void draw_sword_band(ModelRaster& band, const void* context) {
+    emit_sword(*static_cast<const float*>(context), raster_sink(band));
+}
+
 }  // namespace
 
 SwordKey sword_pose(float attack_cooldown) {
@@ -97,11 +102,10 @@ void emit_sword(float attack_cooldown, TriangleSink sink) {
 
 void draw_sword(ModelRaster& raster, int width, int height, float attack_cooldown) {
     if (width < 1 || width > kMaxFrameWidth || height < 1 || height > kMaxFrameHeight) return;
-    begin_model_pass(raster, width, height, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 2.0f, 1);
+    set_up_model_pass(raster, width, height, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 2.0f, 1);
     raster.colour[0] = raster.colour[1] = raster.colour[2] = 0.0f;
     // Moving the camera with the aspect keeps the resting sword at the same fraction of the
     // screen width (about 87 percent from the left) on any console shape.
     raster.x = 0.48f - 0.4f * raster.aspect;
-    emit_sword(attack_cooldown, raster_sink(raster));
-    resolve_model_pass(raster);
+    draw_model_pass_in_bands(raster, draw_sword_band, &attack_cooldown);
 }

@@ -1,5 +1,6 @@
 // The world model pass: creatures, the bones knocked off them, coins, the prize and the key.
 #include "core/scalar_math.h"
+#include "render/model_bands.h"
 #include "render/model_passes.h"
 #include "render/model_primitives.h"
 
@@ -105,6 +106,18 @@ void draw_pickups(ModelRaster& raster, const Player& player, const RunState& run
     }
 }
 
+struct WorldScene {
+    const Player* player;
+    const RunState* run;
+};
+
+void draw_world_band(ModelRaster& band, const void* context) {
+    const WorldScene& scene = *static_cast<const WorldScene*>(context);
+    draw_creatures(band, *scene.player, *scene.run);
+    draw_debris(band, *scene.player, *scene.run);
+    draw_pickups(band, *scene.player, *scene.run);
+}
+
 }  // namespace
 
 void creature_colour(const Creature& creature, float colour[3]) {
@@ -169,9 +182,8 @@ void emit_pickup_orb(const Pickup& pickup, int slot, uint8_t stage, TriangleSink
 void draw_world_models(ModelRaster& raster, int width, int height, const Player& player, const RunState* run, float b) {
     if (width < 1 || width > kMaxFrameWidth || height < 1 || height > kMaxFrameHeight) return;
     if (run == nullptr || !(b > 0.0f)) return;
-    begin_model_pass(raster, width, height, {player.pos.x, player.pos.y, player.pos.z, player.yaw, player.pitch}, b, 0);
-    draw_creatures(raster, player, *run);
-    draw_debris(raster, player, *run);
-    draw_pickups(raster, player, *run);
-    resolve_model_pass(raster);
+    set_up_model_pass(raster, width, height, {player.pos.x, player.pos.y, player.pos.z, player.yaw, player.pitch}, b,
+                      0);
+    WorldScene scene = {&player, run};
+    draw_model_pass_in_bands(raster, draw_world_band, &scene);
 }
