@@ -12,8 +12,12 @@
 #include "core/records.h"
 #include "render/march_parts.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "render/lane_march.h"
 
@@ -69,4 +73,8 @@ void march_eight_lanes(const PreparedRay* prepared, int count, const RunState& w
 
 }  // namespace ray_march
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
