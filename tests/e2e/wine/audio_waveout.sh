@@ -13,25 +13,9 @@ set -euo pipefail
 
 GAME=${GAME:?path of glimmerholt.exe}
 PROBE=${PROBE:?command that runs glimmerholt-probe}
-for tool in Xvfb xdotool import convert tesseract wine python3; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
-export WINEDEBUG=-all
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-audio.XXXXXX")
+source "$(dirname "$0")/windowed_console.sh"
+wine_run_begin audio Xvfb xdotool import convert tesseract wine python3
 export WINEPREFIX=$WORK/prefix
-xvfb_pid=""
-game_pid=""
-SINK_PID=""
-
-cleanup() {
-    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-    [ -n "$SINK_PID" ] && kill "$SINK_PID" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -51,14 +35,9 @@ wait_for() {
 }
 
 source "$(dirname "$0")/../audio_sink.sh"
+extra_pids=$SINK_PID
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
-    3>"$WORK/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display")
-wineboot --init >/dev/null 2>&1
-wineserver -w
+start_wine_display 10
 
 window=""
 (wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &

@@ -12,23 +12,9 @@ set -euo pipefail
 
 GAME=${GAME:?path of glimmerholt.exe}
 PROBE=${PROBE:?command that runs glimmerholt-probe}
-for tool in Xvfb xdotool import convert tesseract wine winepath; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
-export WINEDEBUG=-all
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-fight.XXXXXX")
+source "$(dirname "$0")/windowed_console.sh"
+wine_run_begin fight Xvfb xdotool import convert tesseract wine winepath
 export WINEPREFIX=$WORK/prefix
-xvfb_pid=""
-game_pid=""
-
-cleanup() {
-    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -48,14 +34,7 @@ wait_for() {
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
-    3>"$WORK/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display")
-
-wineboot --init >/dev/null 2>&1
-wineserver -w
+start_wine_display 10
 appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
 SAVE_ROOT=$appdata_unix

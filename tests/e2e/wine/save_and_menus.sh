@@ -19,27 +19,12 @@ set -euo pipefail
 
 GAME=${GAME:?path of glimmerholt.exe}
 PROBE=${PROBE:?command that runs glimmerholt-probe}
-for tool in Xvfb xdotool import convert tesseract wine winepath; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
-export WINEDEBUG=-all
+source "$(dirname "$0")/windowed_console.sh"
+wine_run_begin e2e Xvfb xdotool import convert tesseract wine winepath
 # Tesseract's OpenMP threads spin while they wait: on a busy machine one page took up to
 # 9 s with them, a fraction of a second without.
 export OMP_THREAD_LIMIT=1
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-e2e.XXXXXX")
 export WINEPREFIX=${WINEPREFIX:-$WORK/prefix}
-xvfb_pid=""
-game_pid=""
-
-# Ends this run's Wine processes (its own prefix, so its own wineserver) and its display.
-cleanup() {
-    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -65,14 +50,7 @@ wait_for() {
 
 # A display of our own: Xvfb picks a free number and tells it. No auto-repeat: a held key
 # would otherwise arrive as a second press and move a menu cursor twice.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
-    3>"$WORK/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-wait_for '[ -s "$WORK/display" ]' 60 || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display")
-
-wineboot --init >/dev/null 2>&1
-wineserver -w
+start_wine_display 60
 appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
 SAVE_ROOT=$appdata_unix
