@@ -85,6 +85,33 @@ bool wait_for_free_keyboard(WindowHandle window, bool terminal, int64_t deadline
     return true;
 }
 
+// Polls covers_monitor every 10 ms until the window has covered the monitor for
+// kCoverHoldMs or the moment passes; true if it covers then. A console window may settle
+// on its size a little later, stop short of it, or be snapped back to whole cells after
+// covering: Wine's console lets its window grow only as far as its screen buffer, which
+// then grows to the window, and resizes a window whose size in cells changed. So the
+// move is repeated every kMoveRepeatMs while the window falls short (from 80 x 25 cells
+// Wine's console covers 1024 x 768 after the third move, the first that keeps its cells).
+bool move_until_covering(WindowHandle window, const WindowRect& monitor, int64_t until) {
+    int64_t next_move = now() + kMoveRepeatMs;
+    int64_t covering_since = -1;
+    for (;;) {
+        int64_t moment = now();
+        if (covers_monitor(window)) {
+            if (covering_since < 0) covering_since = moment;
+            if (moment - covering_since >= kCoverHoldMs) return true;
+        } else {
+            covering_since = -1;
+            if (moment >= next_move) {
+                ws().move_onto(window, monitor);
+                next_move = moment + kMoveRepeatMs;
+            }
+        }
+        if (moment >= until) return covering_since >= 0;
+        ws().sleep_milliseconds(kPollStepMs);
+    }
+}
+
 constexpr SyntheticKey kF11Keys[] = {{kVkF11, 0}, {kVkF11, 1}};
 constexpr SyntheticKey kAltEnterKeys[] = {{kVkMenu, 0}, {kVkReturn, 0}, {kVkReturn, 1}, {kVkMenu, 1}};
 
@@ -92,6 +119,7 @@ enum class ShortcutResult { kNotSent, kNoChange, kSwitched };
 
 // Sends the shortcut and waits for the window to change.
 ShortcutResult send_shortcut(WindowHandle window, bool was_full, const SyntheticKey* keys, uint32_t count) {
+    display_state.shortcut_sent = true;
     if (ws().send_keys(keys, count) < count) return ShortcutResult::kNotSent;
     if (!wait_for_switch(window, was_full, now() + kSwitchPollMs)) return ShortcutResult::kNoChange;
     ws().sleep_milliseconds(kAfterSwitchMs);
@@ -200,9 +228,7 @@ bool make_borderless(WindowHandle window) {
     state.style_changed = true;
     ws().write_extended_style(window, state.saved_exstyle & ~kWsExEdges);
     ws().move_onto(window, monitor);
-    // A console window may settle on its new size a little later (Wine's snaps to whole
-    // cells first): the popup is undone only if it does not cover within the switch limit.
-    if (!wait_for_switch(window, false, now() + kSwitchPollMs)) restore_window();
+    if (!move_until_covering(window, monitor, now() + kSwitchPollMs)) restore_window();
     return state.style_changed;
 }
 
@@ -236,6 +262,7 @@ void prepare_window() {
 void toggle_display_mode() {
     DisplayState& state = display_state;
     WindowHandle window = focus_state.focused_window;
+    state.shortcut_sent = false;
     if (state.style_changed) {
         restore_window();
     } else if (toggle_host_fullscreen(window)) {
@@ -243,6 +270,9 @@ void toggle_display_mode() {
     } else if (!covers_monitor(window)) {
         make_borderless(window);
     }
+    // A shortcut the host passed on instead of acting on it is in the game's input now
+    // (Alt+Enter as Enter would choose this row again): it goes unread.
+    if (state.shortcut_sent) ws().discard_input();
 }
 
 void restore_window() {

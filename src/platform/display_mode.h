@@ -19,6 +19,7 @@ struct DisplayState {
     bool placement_restore;        // saved_placement goes back at exit
     bool style_changed;            // make_borderless changed the styles
     bool host_toggled;             // the host's own fullscreen mode was switched by the game
+    bool shortcut_sent;            // keys were synthesised since the settings action began
     uint32_t saved_style;
     uint32_t saved_exstyle;
     WindowPlacement saved_placement;
@@ -41,6 +42,8 @@ constexpr uint16_t kVkF11 = 122;
 constexpr int64_t kKeyboardDeadlineMs = 2000;  // for a host switch by keys, waits included
 constexpr int64_t kSwitchPollMs = 1500;        // a switch not seen by then counts as failed
 constexpr int64_t kSettleMs = 1500;            // the start-up wait for a settled window
+constexpr int64_t kMoveRepeatMs = 200;         // the borderless move again, while it falls short
+constexpr int64_t kCoverHoldMs = 500;          // a borderless window counts once it covers this long
 constexpr uint32_t kPollStepMs = 10;
 constexpr uint32_t kAfterSwitchMs = 50;
 
@@ -57,7 +60,8 @@ bool make_borderless(WindowHandle window);
 // the fullscreen setting, waits for the window to settle and makes it the focused one.
 void prepare_window();
 
-// The settings screen's "Display" action, on focused_window.
+// The settings screen's "Display" action, on focused_window. If it synthesised a shortcut,
+// the input that arrived meanwhile is discarded.
 void toggle_display_mode();
 
 // Shutdown: undoes the style, then the host mode, then the placement, while the window

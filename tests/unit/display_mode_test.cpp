@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/settings.h"
@@ -220,6 +221,38 @@ TEST_F(DisplayMode, BorderlessCountsOnceTheWindowSettlesWithinTheLimit) {
     }
 }
 
+TEST_F(DisplayMode, BorderlessMovesAgainWhileTheWindowFallsShort) {
+    // Each short move lets the host's buffer grow, and a host may snap a covering window
+    // back once: moved again every 200 ms, the window reaches the monitor and counts once
+    // it has stayed there for 500 ms, unless it needs more moves than fit into the limit.
+    struct Case {
+        const char* name;
+        int moves_stopping_short;
+        int64_t snap_back_after_ms;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"one short move", 1, 0, true},
+        {"three short moves", 3, 0, true},
+        {"seven short moves: the last fits", 7, 0, true},
+        {"eight short moves: too many", 8, 0, false},
+        {"snapped back 300 ms after covering", 0, 300, true},
+        {"short twice, then snapped back", 2, 100, true},
+    };
+    for (const Case& c : cases) {
+        reset_windows();
+        display_state.placement_saved = true;
+        display_state.prepared_window = game_window();
+        display_state.prepared_thread = kGameThread;
+        window.moves_stopping_short = c.moves_stopping_short;
+        window.snap_back_after_ms = c.snap_back_after_ms;
+        EXPECT_EQ(make_borderless(game_window()), c.covers) << c.name;
+        advance_clock(window.now_ms + 1000);  // what the host still had to do has happened
+        EXPECT_EQ(covers_monitor(game_window()), c.covers) << c.name;
+        EXPECT_EQ(window.style & kWsCaption, c.covers ? 0u : kWsCaption) << c.name;
+    }
+}
+
 TEST_F(DisplayMode, BorderlessUndoneWhenItStillDoesNotCover) {
     display_state.placement_saved = true;
     display_state.prepared_window = game_window();
@@ -233,7 +266,9 @@ TEST_F(DisplayMode, BorderlessUndoneWhenItStillDoesNotCover) {
     EXPECT_EQ(window.rect, kNormalRect);
     EXPECT_FALSE(display_state.style_changed);
     EXPECT_FALSE(display_state.placement_restore);
-    EXPECT_EQ(call_list(), "restore style exstyle move style exstyle frame placement");
+    std::string calls = call_list();  // moved again meanwhile, then undone in order
+    EXPECT_EQ(calls.rfind("restore style exstyle move move", 0), 0u) << calls;
+    EXPECT_TRUE(std::string_view(calls).ends_with("move style exstyle frame placement")) << calls;
 }
 
 TEST_F(DisplayMode, BorderlessRefused) {
@@ -429,6 +464,35 @@ TEST_F(DisplayMode, SettingsActionBorderlessAndBack) {
     EXPECT_FALSE(covers_monitor(focus_state.focused_window));
     EXPECT_EQ(call_list(), "style exstyle frame placement");
     EXPECT_EQ(window.rect, kNormalRect);
+}
+
+TEST_F(DisplayMode, SettingsActionDiscardsInputOnlyAfterASynthesisedShortcut) {
+    // A host that ignores Alt+Enter hands it to the game as Enter, which would choose the
+    // Display row again: after a shortcut the pending input is discarded. Without one,
+    // what the player typed meanwhile stays.
+    struct Case {
+        const char* name;
+        bool display_mode_works;
+        std::vector<uint16_t> keys;
+        int discards;
+    };
+    const Case cases[] = {
+        {"display mode switches: nothing sent, nothing discarded", true, {}, 0},
+        {"display mode refused: Alt+Enter sent and discarded", false, kAltEnterCodes, 1},
+    };
+    for (const Case& c : cases) {
+        reset_world_and_platform();
+        become(kHostClassicConsole);
+        current_settings.fullscreen = 0;
+        prepare_window();
+        window.display_mode_accepted = c.display_mode_works;
+        window.display_mode_reaction = Reaction::kSwitch;
+        int before = window.discards;
+        toggle_display_mode();
+        EXPECT_TRUE(covers_monitor(game_window())) << c.name;
+        EXPECT_EQ(sent_codes(), c.keys) << c.name;
+        EXPECT_EQ(window.discards - before, c.discards) << c.name;
+    }
 }
 
 TEST_F(DisplayMode, SettingsActionByTheHostIsUndoneAtExit) {

@@ -3,6 +3,7 @@
 // on one monitor, a clock that moves only when the code sleeps, and hosts that react to
 // their display mode or their shortcut keys (or not) after a delay the test chooses.
 // Keys and the foreground come from the scripted input platform (scripted_platform.h).
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ inline WindowHandle invisible_console() { return &invisible_console_token; }
 constexpr WindowRect kMonitor = {0, 0, 1920, 1080};
 constexpr WindowRect kNormalRect = {100, 100, 900, 700};
 constexpr WindowRect kMaximizedRect = {-8, -8, 1928, 1048};  // a maximised window keeps its caption
+constexpr WindowRect kClampedRect = {0, 0, 1913, 1040};      // whole cells of the captioned window
 constexpr uint32_t kCaptionedStyle = 0x14CF0000;             // WS_OVERLAPPEDWINDOW, visible, clipsiblings
 constexpr uint32_t kEdgeExStyle = 0x310;
 constexpr uint32_t kGameThread = 77;
@@ -53,6 +55,11 @@ struct ScriptedWindow {
     int64_t move_lag_ms;         // the window first snaps a little short and gets there this much later
     int64_t move_due_at;         // -1: no move pending
     WindowRect move_target;
+    // A host whose window grows only as far as its screen buffer, which then grows to the
+    // window: this many moves stop short (at kClampedRect) before one reaches the target.
+    int moves_stopping_short;
+    int64_t snap_back_after_ms;  // a covering move is undone once, this much later (0: never)
+    int64_t snap_back_due_at;    // -1: none
     uint32_t keys_inserted_cap;  // SendInput inserts at most this many (0: all)
     bool focus_lost_pending;
     int64_t keys_released_at;  // every held key goes up at this moment (-1: never)
@@ -89,6 +96,10 @@ inline void advance_clock(int64_t to) {
     if (window.move_due_at >= 0 && window.now_ms >= window.move_due_at) {
         window.move_due_at = -1;
         window.rect = window.move_target;
+    }
+    if (window.snap_back_due_at >= 0 && window.now_ms >= window.snap_back_due_at) {
+        window.snap_back_due_at = -1;
+        window.rect = kClampedRect;
     }
     if (window.keys_released_at >= 0 && window.now_ms >= window.keys_released_at) {
         for (bool& key : platform.keys) key = false;
@@ -175,7 +186,18 @@ inline bool move_onto(WindowHandle w, const WindowRect& rect) {
     window.calls.push_back("move");
     if (!is_game(w)) return false;
     if (window.move_ignored) return true;
+    if (window.move_due_at >= 0 && window.move_target == rect) return true;  // on its way there already
     window.rect = rect;
+    if (window.moves_stopping_short > 0) {
+        --window.moves_stopping_short;
+        window.rect.right = window.rect.left + std::min(rect.right - rect.left, kClampedRect.right);
+        window.rect.bottom = window.rect.top + std::min(rect.bottom - rect.top, kClampedRect.bottom);
+        return true;
+    }
+    if (window.snap_back_after_ms > 0) {
+        window.snap_back_due_at = window.now_ms + window.snap_back_after_ms;
+        window.snap_back_after_ms = 0;
+    }
     if (window.move_lag_ms > 0) {
         window.rect.right -= 7;
         window.move_target = rect;
@@ -238,6 +260,7 @@ inline void reset_windows(WindowHost host = kHostClassicConsole) {
     window.comes_to_front_at = -1;
     window.switch_due_at = -1;
     window.move_due_at = -1;
+    window.snap_back_due_at = -1;
     display_state = {};
     window_system = &kScriptedWindows;
 }
