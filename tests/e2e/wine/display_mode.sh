@@ -9,29 +9,16 @@
 #     at start-up; "Display" reads "Fullscreen"; choosing it gives the console's own size,
 #     place and caption back and the row reads "Windowed"; choosing it again covers the
 #     screen again; the exit through the menus gives the window back as in 1.
-# Wine fails SetConsoleDisplayMode, so the cover comes from the borderless popup (the
-# scripted unit tests cover the host's display mode and the shortcut keys).
+# Wine fails SetConsoleDisplayMode and passes Alt+Enter on to the game, so the cover comes
+# from the borderless popup (the scripted unit tests cover the host's display mode and the
+# shortcut keys).
 # Run by hand: GAME=build/windows/glimmerholt.exe bash tests/e2e/wine/display_mode.sh
 set -euo pipefail
 
 GAME=${GAME:?path of glimmerholt.exe}
-for tool in Xvfb openbox xdotool xwininfo xprop import convert tesseract wine winepath python3; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
-export WINEDEBUG=-all
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine-display.XXXXXX")
+source "$(dirname "$0")/windowed_console.sh"
+wine_run_begin display Xvfb openbox xdotool xwininfo xprop import convert tesseract wine winepath python3
 export WINEPREFIX=$WORK/prefix
-xvfb_pid="" wm_pid="" console_pid=""
-
-cleanup() {
-    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
-    [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null || true
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 window=""
 fail() {
@@ -60,18 +47,10 @@ wait_for() {
     done
 }
 
-# A display of our own, without key auto-repeat (a held key would be a second press).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
-    3>"$WORK/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display")
+start_wine_display 10
 openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
+extra_pids=$!
 wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
-
-wineboot --init >/dev/null 2>&1
-wineserver -w
 appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
 SAVE=$appdata/Glimmerholt/save.dat
@@ -89,7 +68,7 @@ start_game() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     wine wineconsole cmd /c "$(winepath -w "$WORK/run.bat")" >/dev/null 2>&1 &
-    console_pid=$!
+    game_pid=$!
     window=""
     wait_for 'window=$(xdotool search --onlyvisible --class "conhost.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
         fail "the console window did not appear"
@@ -194,6 +173,8 @@ wait_for 'menu_has "> Display Windowed"' 10 || fail "the Display row does not re
 key space
 wait_for is_fullscreen 20 || fail "Display did not cover the screen again"
 wait_for 'menu_has "> Display Fullscreen"' 10 || fail "the Display row does not read Fullscreen again"
+# An Alt+Enter that Wine's console passed on as Enter would have chosen the row again.
+is_fullscreen || fail "the console did not stay over the screen ($(geometry))"
 end_game
 wait_for is_window 20 || fail "the exit did not give the window back ($(geometry), expected $own_geometry)"
 echo "PASS (console window $own_geometry, fullscreen 0 0 1024 768)"
