@@ -14,7 +14,7 @@ set -euo pipefail
 GAME=${GAME:?path of glimmerholt.exe}
 PROBE=${PROBE:?command that runs glimmerholt-probe}
 source "$(dirname "$0")/windowed_console.sh"
-wine_run_begin audio Xvfb xdotool import convert tesseract wine python3
+wine_run_begin audio Xvfb xdotool import convert tesseract wine winepath python3
 export WINEPREFIX=$WORK/prefix
 
 fail() {
@@ -38,6 +38,11 @@ source "$(dirname "$0")/../audio_sink.sh"
 extra_pids=$SINK_PID
 
 start_wine_display 10
+# The console at its own size, not fullscreen: a save file with only the settings.
+appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
+source "$(dirname "$0")/settings_file.sh"
+write_settings_file "$appdata/Glimmerholt/save.dat" 10 10 3 0
 
 window=""
 (wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &

@@ -47,6 +47,9 @@ appdata_unix=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '
 [ -d "$appdata_unix" ] || fail "no APPDATA folder in the Wine prefix ($appdata_unix)"
 SAVE=$appdata_unix/Glimmerholt/save.dat
 rm -rf "$appdata_unix/Glimmerholt"
+# The console at its own size, not fullscreen: a save file with only the settings.
+source "$(dirname "$0")/settings_file.sh"
+write_settings_file "$SAVE" 10 10 3 0
 
 window=""
 (wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &
