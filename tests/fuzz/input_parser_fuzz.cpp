@@ -16,7 +16,7 @@ struct FuzzContext {
 
 void check_event(const TerminalEvent& event, void* raw_context) {
     auto* context = static_cast<FuzzContext*>(raw_context);
-    if (static_cast<uint8_t>(event.kind) > static_cast<uint8_t>(TerminalEventKind::kPixelMouseSupported)) abort();
+    if (static_cast<uint8_t>(event.kind) > static_cast<uint8_t>(TerminalEventKind::kScreenPixels)) abort();
     if (event.kind == TerminalEventKind::kKey) {
         if (event.key == 0 || event.modifiers > 15) abort();
         if (event.action == KeyAction::kRelease) {
@@ -26,6 +26,8 @@ void check_event(const TerminalEvent& event, void* raw_context) {
         }
     }
     if (event.kind == TerminalEventKind::kMouse && (event.x < 0 || event.y < 0 || event.button > 3)) abort();
+    bool size_report = event.kind == TerminalEventKind::kWindowPixels || event.kind == TerminalEventKind::kScreenPixels;
+    if (size_report && (event.x < 0 || event.y < 0)) abort();
 }
 
 }  // namespace
