@@ -9,15 +9,6 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/audio_sink.sh"
 trap 'kill "$SINK_PID" 2>/dev/null || true; cleanup' EXIT
 
-screen_has() { capture | grep -qF -- "$1"; }
-hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
-press() { tm send-keys -H $(hex $'\e['"$1"'u'); }
-release() { tm send-keys -H $(hex $'\e['"$1"';1:3u'); }
-key() {
-    local code
-    case $1 in Space) code=32 ;; Escape) code=27 ;; *) code=$(printf '%d' "'$1") ;; esac
-    press "$code"; sleep 0.08; release "$code"; sleep 0.2
-}
 times() { local n=$1; shift; for _ in $(seq "$n"); do key "$@"; done; }
 
 start_game 80 24

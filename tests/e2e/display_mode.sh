@@ -7,15 +7,6 @@
 source "$(dirname "$0")/lib.sh"
 
 SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
-screen_has() { capture | grep -qF -- "$1"; }
-hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
-press() { tm send-keys -H $(hex $'\e['"$1"'u'); }
-release() { tm send-keys -H $(hex $'\e['"$1"';1:3u'); }
-key() {
-    local code
-    case $1 in Space) code=32 ;; Escape) code=27 ;; *) code=$(printf '%d' "'$1") ;; esac
-    press "$code"; sleep 0.08; release "$code"; sleep 0.2
-}
 pane_size() { tm display -p '#{pane_width}x#{pane_height}'; }
 
 start_game 80 24

@@ -9,7 +9,6 @@ SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
 "$PROBE" duel save >"$WORK/duel.txt" || fail "the probe could not write the duel save"
 [ -s "$SAVE" ] || fail "no save file at $SAVE"
 
-screen_has() { capture | grep -qF -- "$1"; }
 keys_raw() { tm send-keys -H "$@"; }
 click() {
     keys_raw 1b 5b 3c 30 3b 34 30 3b 31 32 4d  # ESC [ < 0 ; 40 ; 12 M   primary button down

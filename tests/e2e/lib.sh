@@ -91,6 +91,32 @@ game_pid() { cat "$WORK/pid"; }
 game_running() { kill -0 "$(game_pid)" 2>/dev/null; }
 pane_flag() { tm display -p "#{$1}"; }
 capture() { tm capture-pane -p "$@"; }
+screen_has() { capture | grep -qF -- "$1"; }
+
+# Keys go in as kitty-protocol press and release reports (tmux itself sends no releases),
+# so each tap is exactly one press. press and release take the key's code; key takes a
+# letter, Space or Escape.
+hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
+press() { tm send-keys -H $(hex $'\e['"$1"'u'); }
+release() { tm send-keys -H $(hex $'\e['"$1"';1:3u'); }
+key() {
+    local code
+    case $1 in Space) code=32 ;; Escape) code=27 ;; *) code=$(printf '%d' "'$1") ;; esac
+    press "$code"; sleep 0.08; release "$code"; sleep 0.2
+}
+
+# Waits until the view has not changed for a second: a tap's step or turn is over.
+wait_until_still() {
+    local previous current
+    previous=$(capture)
+    for _ in $(seq 120); do
+        sleep 1
+        current=$(capture)
+        [ "$current" = "$previous" ] && return 0
+        previous=$current
+    done
+    fail "the view never came to rest"
+}
 
 # Waits until two captures 100 ms apart agree and prints that capture.
 stable_capture() {

@@ -5,7 +5,6 @@
 # exit confirmation; in play the arrows still turn the view and Enter opens nothing.
 source "$(dirname "$0")/lib.sh"
 
-screen_has() { capture | grep -qF -- "$1"; }
 # Without key releases the game holds a tapped key until its auto-repeat would have
 # arrived (about 0.6 s after the game read it); the same key read again sooner counts as
 # that repeat. Taps go a second apart, so that even a game slowed down by a busy machine

@@ -6,7 +6,6 @@
 source "$(dirname "$0")/lib.sh"
 
 SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
-screen_has() { capture | grep -qF -- "$1"; }
 # Esc in play saves and opens the menu; prints "x z yaw" from that save.
 save_pose() {
     rm -f "$SAVE"
@@ -19,18 +18,6 @@ save_pose() {
 resume() {
     tm send-keys Space
     wait_for '! screen_has "Continue"' 30 || fail "Space on Continue did not resume the game"
-}
-# Waits until the view has not changed for a second: the tap's step or turn is over.
-wait_until_still() {
-    local previous current
-    previous=$(capture)
-    for _ in $(seq 120); do
-        sleep 1
-        current=$(capture)
-        [ "$current" = "$previous" ] && return 0
-        previous=$current
-    done
-    fail "the view never came to rest"
 }
 
 start_game 80 24 --silent

@@ -7,19 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
 
-screen_has() { capture | grep -qF -- "$1"; }
 # The distance left as the HUD shows it ("NNN m" on the second line).
 distance_shown() { capture | sed -n '2p' | grep -o '[0-9]\+ m' | head -1 | cut -d' ' -f1; }
-# Keys go in as kitty-protocol press and release reports (tmux itself sends no
-# releases), so each tap is exactly one press.
-hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
-press() { tm send-keys -H $(hex $'\e['"$1"'u'); }
-release() { tm send-keys -H $(hex $'\e['"$1"';1:3u'); }
-key() {
-    local code
-    case $1 in Space) code=32 ;; Escape) code=27 ;; *) code=$(printf '%d' "'$1") ;; esac
-    press "$code"; sleep 0.08; release "$code"; sleep 0.2
-}
 
 start_game 80 24
 wait_for 'screen_has "> New Game"' || fail "the main menu with New Game selected did not appear"

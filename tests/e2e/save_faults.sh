@@ -14,17 +14,6 @@ REAL_GAME=$GAME
 # fault: root ignores folder permissions, so it runs without that capability.
 GAME=$WORK/game.sh
 
-screen_has() { capture | grep -qF -- "$1"; }
-hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
-# Kitty-protocol press and release reports, so that each tap is exactly one press.
-key() {
-    local code
-    case $1 in Space) code=32 ;; Escape) code=27 ;; *) code=$(printf '%d' "'$1") ;; esac
-    tm send-keys -H $(hex $'\e['"$code"'u')
-    sleep 0.08
-    tm send-keys -H $(hex $'\e['"$code"';1:3u')
-    sleep 0.2
-}
 
 # write_wrapper FAULT: none, read-only (no permission override) or full-disk (files may
 # not grow past 64 KiB, and a write beyond that fails instead of raising SIGXFSZ).

@@ -26,7 +26,6 @@ wait_for '[ -s "$WORK/display" ]' 30 || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$WORK/display")
 
 SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
-screen_has() { capture | grep -qF -- "$1"; }
 # Esc in play saves and opens the menu; prints "x z" from that save.
 save_position() {
     rm -f "$SAVE"
@@ -35,17 +34,6 @@ save_position() {
     wait_for '[ -s "$SAVE" ]' 30 || fail "Esc did not save the game"
     "$PROBE" save info | awk '$1 == "player" { print $2, $4; found = 1 } END { exit !found }' ||
         fail "the probe found no player in the save"
-}
-wait_until_still() {
-    local previous current
-    previous=$(capture)
-    for _ in $(seq 120); do
-        sleep 1
-        current=$(capture)
-        [ "$current" = "$previous" ] && return 0
-        previous=$current
-    done
-    fail "the view never came to rest"
 }
 
 write_run_script --silent

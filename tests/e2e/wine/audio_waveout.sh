@@ -21,7 +21,7 @@ fail() {
     echo "FAIL: $*" >&2
     [ -f "$WORK/shot.png" ] && cp "$WORK/shot.png" "${TMPDIR:-/tmp}/glimmerholt-wine-audio-failure.png" &&
         echo "last screenshot: ${TMPDIR:-/tmp}/glimmerholt-wine-audio-failure.png" >&2
-    echo "menu as read: $(menu_text 2>/dev/null | tr '\n' '|')" >&2
+    echo "menu as read: $(console_menu_text 2>/dev/null | tr '\n' '|')" >&2
     exit 1
 }
 
@@ -45,26 +45,9 @@ source "$(dirname "$0")/settings_file.sh"
 write_settings_file "$appdata/Glimmerholt/save.dat" 10 10 3 0
 
 window=""
-(wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &
-game_pid=$!
-wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
-    fail "the game's console window did not appear"
-xdotool windowfocus "$window" 2>/dev/null || true
+start_console_game --legacy
 
-cell_box() {  # row column rows columns -> crop geometry (8 x 16 pixels a cell)
-    local geometry x y
-    geometry=$(xdotool getwindowgeometry --shell "$window")
-    x=$(sed -n 's/^X=//p' <<<"$geometry")
-    y=$(sed -n 's/^Y=//p' <<<"$geometry")
-    echo "$(($4 * 8))x$(($3 * 16))+$((x + $2 * 8))+$((y + $1 * 16))"
-}
-menu_text() {
-    import -window root "$WORK/shot.png"
-    convert "$WORK/shot.png" -crop "$(cell_box 9 12 6 56)" +repage -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" \
-        -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
-    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
-}
-menu_has() { menu_text | grep -qF -- "$1"; }
+menu_has() { console_menu_text | grep -qF -- "$1"; }
 key() { xdotool keydown "$1"; sleep 0.8; xdotool keyup "$1"; sleep 0.5; }
 press_until() {
     local name=$1 condition=$2 message=$3

@@ -43,28 +43,11 @@ duel save >/dev/null || fail "the probe could not write the duel save"
 [ -s "$SAVE_ROOT/Glimmerholt/save.dat" ] || fail "no save file under Wine's APPDATA"
 
 window=""
-(wine wineconsole "$GAME" --legacy --silent >/dev/null 2>&1; echo $? >"$WORK/rc") &
-game_pid=$!
-wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
-    fail "the game's console window did not appear"
-xdotool windowfocus "$window" 2>/dev/null || true
+start_console_game --legacy --silent
 sleep 3  # the first frames: world generation and the main menu
 
-# Cell geometry of the console: 8 x 16 pixels a cell from the client area's corner.
-cell_box() {  # row column rows columns -> crop geometry
-    local geometry x y
-    geometry=$(xdotool getwindowgeometry --shell "$window")
-    x=$(sed -n 's/^X=//p' <<<"$geometry")
-    y=$(sed -n 's/^Y=//p' <<<"$geometry")
-    echo "$(($4 * 8))x$(($3 * 16))+$((x + $2 * 8))+$((y + $1 * 16))"
-}
 screenshot() { import -window root "$WORK/shot.png"; }
-menu_has() {
-    screenshot
-    convert "$WORK/shot.png" -crop "$(cell_box 9 12 6 56)" +repage -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" \
-        -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
-    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null | grep -qF -- "$1"
-}
+menu_has() { console_menu_text | grep -qF -- "$1"; }
 # A fingerprint of the bright text of the coins on the HUD (the right end of its second
 # row) in the last screenshot; the dimmer scene glyphs around it are left out.
 coins_print() {

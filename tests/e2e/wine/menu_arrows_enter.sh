@@ -22,18 +22,7 @@ wait_for() {
     return 1
 }
 
-# The 80 x 25 console's menu panel (rows 9 to 14, columns 12 to 67) by OCR, 8 x 16 pixels
-# a cell from the window's corner.
-menu_text() {
-    local geometry x y
-    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) || return 0
-    x=$(sed -n 's/^X=//p' <<<"$geometry")
-    y=$(sed -n 's/^Y=//p' <<<"$geometry")
-    import -window root "$WORK/shot.png"
-    convert "$WORK/shot.png" -crop "448x96+$((x + 96))+$((y + 144))" +repage \
-        -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
-    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
-}
+menu_text() { [ -n "${window:-}" ] && console_menu_text; }
 
 fail() {
     echo "FAIL: $*" >&2
@@ -52,11 +41,7 @@ source "$(dirname "$0")/settings_file.sh"
 write_settings_file "$SAVE" 10 10 3 0
 
 window=""
-(wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &
-game_pid=$!
-wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
-    fail "the game's console window did not appear"
-xdotool windowfocus "$window" 2>/dev/null || true
+start_console_game --legacy
 wait_for 'menu_text | grep -qF "> New Game"' 60 || fail "the start menu with New Game selected did not appear"
 
 # Held for many frames: the game polls the key state once per update step.

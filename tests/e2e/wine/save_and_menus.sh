@@ -62,35 +62,11 @@ source "$(dirname "$0")/settings_file.sh"
 write_settings_file "$SAVE" 10 10 3 0
 
 window=""
-start_game() {
-    rm -f "$WORK/rc"
-    (wine wineconsole "$GAME" --legacy >/dev/null 2>&1; echo $? >"$WORK/rc") &
-    game_pid=$!
-    window=""
-    # The visible console window (Wine keeps hidden windows of the same name).
-    wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
-        fail "the game's console window did not appear"
-    xdotool windowfocus "$window" 2>/dev/null || true
-}
-
-# Cell geometry of the console: 8 x 16 pixels a cell from the client area's corner.
-cell_box() {  # row column rows columns -> crop geometry
-    local geometry x y
-    geometry=$(xdotool getwindowgeometry --shell "$window")
-    x=$(sed -n 's/^X=//p' <<<"$geometry")
-    y=$(sed -n 's/^Y=//p' <<<"$geometry")
-    echo "$(($4 * 8))x$(($3 * 16))+$((x + $2 * 8))+$((y + $1 * 16))"
-}
+start_game() { start_console_game --legacy; }
 
 screenshot() { import -window root "$WORK/shot.png"; }
 
-# Text of the 80 x 25 console's menu panel (rows 9 to 14, columns 12 to 67) by OCR.
-menu_text() {
-    screenshot
-    convert "$WORK/shot.png" -crop "$(cell_box 9 12 6 56)" +repage -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" \
-        -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
-    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
-}
+menu_text() { console_menu_text; }
 menu_has() { menu_text | grep -qF -- "$1"; }
 
 # A fingerprint of the bright text on the HUD's second row (health, distance, coins).

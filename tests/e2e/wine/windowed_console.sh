@@ -1,5 +1,5 @@
 # Sourced by the Wine tests that run the game in Wine's windowed console under a display of
-# their own. The test defines fail and wait_for before it starts the display.
+# their own. The test defines fail and wait_for before it starts the display or the game.
 
 # wine_run_begin NAME TOOL...: checks that the tools are installed, makes the run's folder
 # WORK and ends the run's processes at exit: the Wine processes of its prefix (WINEPREFIX,
@@ -35,4 +35,36 @@ start_wine_display() {
     export DISPLAY=:$(head -1 "$WORK/display")
     wineboot --init >/dev/null 2>&1
     wineserver -w
+}
+
+# start_console_game ARG...: GAME in Wine's windowed console with those options, its exit
+# code into $WORK/rc; sets game_pid and window (the visible console window: Wine keeps
+# hidden windows of the same name) and focuses it.
+start_console_game() {
+    rm -f "$WORK/rc"
+    (wine wineconsole "$GAME" "$@" >/dev/null 2>&1; echo $? >"$WORK/rc") &
+    game_pid=$!
+    window=""
+    wait_for 'window=$(xdotool search --onlyvisible --name "glimmerholt.exe" 2>/dev/null | head -1); [ -n "$window" ]' 60 ||
+        fail "the game's console window did not appear"
+    xdotool windowfocus "$window" 2>/dev/null || true
+}
+
+# cell_box ROW COLUMN ROWS COLUMNS: the crop geometry of those cells of the console
+# window, 8 x 16 pixels a cell from its client area's corner.
+cell_box() {
+    local geometry x y
+    geometry=$(xdotool getwindowgeometry --shell "$window")
+    x=$(sed -n 's/^X=//p' <<<"$geometry")
+    y=$(sed -n 's/^Y=//p' <<<"$geometry")
+    echo "$(($4 * 8))x$(($3 * 16))+$((x + $2 * 8))+$((y + $1 * 16))"
+}
+
+# The text of the 80 x 25 console's menu panel (rows 9 to 14, columns 12 to 67) by OCR;
+# the screenshot stays in $WORK/shot.png.
+console_menu_text() {
+    import -window root "$WORK/shot.png"
+    convert "$WORK/shot.png" -crop "$(cell_box 9 12 6 56)" +repage -fx "(r>0.6 && g>0.6 && b<0.5) ? 0 : 1" \
+        -filter point -resize 300% -bordercolor white -border 20 "$WORK/menu.png"
+    tesseract "$WORK/menu.png" - --psm 6 2>/dev/null
 }
