@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "core/scalar_math.h"
 #include "game/game_update.h"
+#include "platform/journal_session.h"
 #include "render/frame_render.h"
 #include "shell/console_session.h"
 
@@ -48,10 +49,13 @@ bool present_escape_frame(int32_t width, int32_t height) {
     return write_all(text_buffer.bytes, text_buffer.length);
 }
 
-// One iteration after the update: size, draw and present. False ends the loop.
+}  // namespace
+
 bool draw_and_present() {
-    ConsoleWindow window;
-    if (!read_console_window(&window)) return false;
+    ConsoleWindow window{};
+    bool read = read_console_window(&window);
+    record_window(read, window);
+    if (!read) return false;
     FrameSize size = frame_size_for_window(window);
     if (!size.drawable) {
         sleep_milliseconds(kIdleSleepMilliseconds);
@@ -65,7 +69,6 @@ bool draw_and_present() {
     frame_loop_state.previous_height = size.height;
     return true;
 }
-}  // namespace
 
 FrameSize frame_size_for_window(const ConsoleWindow& window) {
     FrameSize size;
@@ -102,6 +105,7 @@ void run_frame_loop() {
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
+        record_elapsed(elapsed);
         game_update(elapsed);
         raise_frame_sound_events(before, take_frame_snapshot());
         if (!draw_and_present()) return;
