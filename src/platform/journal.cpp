@@ -68,6 +68,7 @@ JournalProblem check_events(const uint8_t* bytes, uint32_t start, uint32_t end, 
 }
 
 JournalProblem check_header(const uint8_t* bytes, uint32_t size, JournalHeader* header) {
+    if (size == 0) return kJournalTruncated;  // an empty file: the recording wrote nothing
     if (size < sizeof(kJournalMagic) || std::memcmp(bytes, kJournalMagic, sizeof(kJournalMagic)) != 0) {
         return size < sizeof(kJournalMagic) && std::memcmp(bytes, kJournalMagic, size) == 0 ? kJournalTruncated
                                                                                              : kJournalForeign;

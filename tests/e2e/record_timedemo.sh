@@ -2,7 +2,9 @@
 # A journal end to end: a short game recorded in tmux with --record (a new game, a walk,
 # a turn, the menu and the exit through "Yes"), then played back with --timedemo. The
 # timedemo's state digest must be the 64-bit FNV-1a of the save file the recorded game
-# wrote at its exit, and two timedemo runs must print the same digests.
+# wrote at its exit, and two timedemo runs must print the same digests. Then --replay
+# plays it in the console to its end, and again ended early by Esc: neither writes the
+# save file.
 source "$(dirname "$0")/lib.sh"
 
 SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
@@ -50,4 +52,21 @@ saved=$(fnv64 "$SAVE")
 again=$("$GAME" --timedemo "$JOURNAL") || fail "the second timedemo failed"
 [ "${again##* state }" = "$state cells $cells" ] || fail "a second timedemo gave other digests: $again"
 [ "$(fnv64 "$SAVE")" = "$saved" ] || fail "the timedemo touched the save file"
+
+replay_again() {
+    stop_server
+    rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"
+    start_game 80 24 --replay "$JOURNAL" --silent
+}
+replay_again
+wait_for 'screen_has "> New Game"' || fail "the replay did not show the start menu"
+wait_for 'screen_has "Exit game?"' 120 || fail "the replay did not reach the exit question"
+expect_clean_exit 0
+[ "$(fnv64 "$SAVE")" = "$saved" ] || fail "the replay wrote the save file"
+
+replay_again
+wait_for 'screen_has "> New Game"' || fail "the second replay did not start"
+tm send-keys Escape
+expect_clean_exit 0
+[ "$(fnv64 "$SAVE")" = "$saved" ] || fail "the replay ended by Esc wrote the save file"
 echo "PASS ($frames frames, state $state)"
