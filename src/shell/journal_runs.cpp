@@ -202,8 +202,13 @@ void run_timedemo(const char* path) {
             window.height = forced_height;
         }
         FrameSize size = frame_size_for_window(window);
+        // Below the smallest frame the console shows a note instead, as in play.
         if (size.drawable) {
             render_frame(size.width, size.height);
+        } else if (size.width > 0 && size.height > 0) {
+            draw_too_small_note(size.width, size.height);
+        }
+        if (size.width > 0 && size.height > 0) {
             encode_escape_frame(size.width, size.height, size.width == last_width && size.height == last_height);
             last_width = size.width;
             last_height = size.height;
