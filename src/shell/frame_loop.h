@@ -17,6 +17,7 @@ struct FrameLoopState {
     int32_t previous_width;  // size of the last presented frame, 0 x 0 before the first
     int32_t previous_height;
     float step_distance;  // metres walked since the last footstep sound
+    bool too_small_shown;  // the previous size was below the smallest frame and was blanked
 };
 extern FrameLoopState frame_loop_state;
 
@@ -38,6 +39,12 @@ struct FrameSize {
 };
 FrameSize frame_size_for_window(const ConsoleWindow& window);
 
+// Said in the middle of a window too small for a frame: the longest that fits, or none.
+constexpr const char* kTooSmallNotes[] = {"Window too small", "Too small"};
+// Fills the grid (width x height cells, within the largest frame) with blanks and the note
+// centred on the middle row.
+void draw_too_small_note(int32_t width, int32_t height);
+
 // How long to sleep after an iteration that took elapsed_milliseconds so that it
 // lasts the frame budget (0 when the budget is used up).
 uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds);
@@ -47,6 +54,10 @@ FrameSnapshot take_frame_snapshot();
 // Raises the footstep, pickup and impact sounds that follow from comparing the state
 // before and after an update, and records the damage taken.
 void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after);
+
+// One iteration after the update: reads the console's size, draws and presents the
+// frame (nothing below the smallest size). False ends the loop.
+bool draw_and_present();
 
 // Runs frames until quit_requested is set, the console size can no longer be read or a
 // frame cannot be written.

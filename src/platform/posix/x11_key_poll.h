@@ -3,11 +3,16 @@
 // its terminal's X window (the WINDOWID that xterm, Konsole, kitty, alacritty, st and
 // urxvt set) and libX11 can be loaded at run time, the X server tells which keys are down
 // (XQueryKeymap), the way the Windows build polls GetAsyncKeyState. That answer counts
-// only while the terminal's window, or a window around it, has the X input focus.
+// only while the terminal's window, a window around it or a window inside it has the X
+// input focus.
 // Limits: no X display, no WINDOWID (GNOME Terminal, Wayland terminals, the Linux
 // console), a session over SSH or a libX11 that would end the process when the display
-// goes away: the caller falls back to the terminal's bytes. The mouse is not read here.
+// goes away: the caller falls back to the terminal's bytes. The same connection serves the
+// captured pointer (x11_pointer_capture.h).
+#include <csignal>
 #include <cstdint>
+
+#include "platform/posix/x11_pointer_capture.h"
 
 // The virtual-key codes that the X key map can answer, each with up to two X key codes.
 // Filled once at start-up; read by the main thread.
@@ -35,6 +40,13 @@ bool x11_knows_key(const X11KeyCodes& codes, uint8_t key);
 // that is not a whole number from 1 to 0xFFFFFFFF.
 bool parse_window_id(const char* text, uint32_t* window);
 
+// Asks for a window's parent; false when the window is gone (or the root, parent 0).
+using X11ParentLookup = bool (*)(uint32_t window, uint32_t* parent, void* context);
+// Whether window is the ancestor itself or lies inside it, following parents at most 16
+// levels up. Some terminals (xfce4-terminal) give the X focus to a small child window of
+// the window they name in WINDOWID.
+bool window_within(uint32_t window, uint32_t ancestor, X11ParentLookup parent_of, void* context);
+
 // Opens the display and learns the terminal's window; false (and nothing kept) when any
 // of it is missing. Main thread, at start-up.
 bool open_x11_key_poll();
@@ -46,3 +58,17 @@ bool refresh_x11_keys();
 // and for a key that x11_poll_knows_key.
 bool x11_poll_key_down(uint8_t key);
 bool x11_poll_knows_key(uint8_t key);
+
+// The pointer calls of the same connection, for the captured pointer; null when the
+// display is not open or its libX11 lacks them.
+const X11PointerCalls* x11_pointer_calls();
+
+// Marks the main thread inside calls on the connection for as long as it lives, so that
+// a signal handler leaves the connection alone. Nests.
+extern volatile sig_atomic_t x11_busy_depth;
+struct X11BusyScope {
+    X11BusyScope() { x11_busy_depth = x11_busy_depth + 1; }
+    ~X11BusyScope() { x11_busy_depth = x11_busy_depth - 1; }
+    X11BusyScope(const X11BusyScope&) = delete;
+    X11BusyScope& operator=(const X11BusyScope&) = delete;
+};
