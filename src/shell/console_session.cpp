@@ -18,7 +18,8 @@
 ConsoleSession console_session;
 
 namespace {
-constexpr char kHelpText[] = "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n";
+constexpr char kHelpText[] =
+    "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\nGlimmerholt " GLIMMERHOLT_VERSION "\r\n";
 constexpr char kConsoleRequired[] = "Console required.\r\n";
 // Alternate screen, hidden cursor, wrapping off, cleared: 23 bytes.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";

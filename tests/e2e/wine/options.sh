@@ -8,7 +8,8 @@ export WINEDEBUG=-all
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-printf 'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n' >"$WORK/help.expected"
+printf 'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\nGlimmerholt %s\r\n' \
+    "${VERSION:?the version the build carries}" >"$WORK/help.expected"
 printf 'Console required.\r\n' >"$WORK/required.expected"
 echo "not a console" >"$WORK/input"
 
