@@ -28,6 +28,9 @@ if [ -n "$from" ] && [ ${#platforms[@]} -ne 1 ]; then
     exit 2
 fi
 
+# The cross compiler, Wine (which draws the icon at build time), ImageMagick and zip.
+[ -n "$from" ] || scripts/install-deps.sh
+
 version=$(sed -n 's/^project(glimmerholt VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }
 mkdir -p "$out"
