@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
+#include "platform/console_control.h"
 #include "platform/display_mode.h"
 #include "platform/input_focus.h"
 #include "platform/journal_session.h"
@@ -157,5 +158,7 @@ void run_game() {
     write_save();
     shutdown_console();
     report_recording_failure();
-    end_process(report_final_save());
+    int exit_code = report_final_save();
+    announce_console_given_back();  // a close of the console window may now end the process
+    end_process(exit_code);
 }
