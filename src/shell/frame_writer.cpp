@@ -75,6 +75,8 @@ FrameOutput& claim_frame_output() {
 bool send_frame_output() {
     FrameOutput& output = frame_writer.outputs[frame_writer.filling];
     if (!frame_writer.running) {
+        // Never started: frames go straight to the console.
+        if (frame_writer.sink == nullptr) frame_writer.sink = write_all;
         if (!frame_writer.failed && !frame_writer.sink(output.bytes, output.length)) frame_writer.failed = true;
         return !frame_writer.failed;
     }
