@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/game.h"
+
 // The per-frame game update: sub-steps of at most 0.04 s out of at most 0.25 s of real
 // time, each reading the input anew and dispatching it to the menu screens, the shop or
 // play. Main thread only.
@@ -34,7 +36,8 @@ constexpr BoundKey kBoundKeyAliases[5] = {
     {kBoundW, 38}, {kBoundS, 40}, {kBoundA, 37}, {kBoundD, 39}, {kBoundSpace, 13},
 };
 
-void game_update(float elapsed_seconds);
+// Advances the game by elapsed_seconds of real time (negative or NaN counts as none).
+void game_update(Game& game, float elapsed_seconds);
 
 // Rows of a menu screen (4 or 2), for the menus' drawing and input alike.
 int32_t menu_row_count(int32_t menu_screen);

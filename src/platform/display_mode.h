@@ -56,9 +56,10 @@ bool toggle_host_fullscreen(WindowHandle window);
 // Classic host only: the window becomes a popup over its monitor. True if it stays one.
 bool make_borderless(WindowHandle window);
 
-// Start-up, after the click hook has started: chooses the window, remembers it, applies
-// the fullscreen setting, waits for the window to settle and makes it the focused one.
-void prepare_window();
+// Start-up, after the click hook has started: chooses the window, remembers it, switches
+// it to fullscreen when the game asks for that (its setting), waits for the window to
+// settle and makes it the focused one.
+void prepare_window(bool fullscreen_wanted);
 
 // The settings screen's "Display" action, on focused_window. If it synthesised a shortcut,
 // the input that arrived meanwhile is discarded.

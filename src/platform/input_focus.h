@@ -56,12 +56,12 @@ const InputSystem& no_input_system();
 // Fills game_window in lazily while it is still null.
 bool game_has_focus();
 
-// Engages the capture on focused_window when play allows it (no quit, no shop, no menu,
-// run not escaped), and points the click hook at the captured window.
+// Engages the capture on focused_window unless the process is quitting, and points the
+// click hook at the captured window. The game decides when play wants the capture.
 void request_capture();
 
-// Gives the capture back: click words cleared, the update's record of the primary
-// button reset, the backend's capture released. Main thread.
+// Gives the capture back: click words cleared, the backend's capture released. Main
+// thread.
 void request_capture_release();
 
 // The same for any thread (the console control handler): it leaves the main thread's

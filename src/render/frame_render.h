@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "console/cell_frame.h"
+#include "core/game.h"
 #include "render/ray_sample.h"
 #include "render/render_workers.h"
 
@@ -41,11 +42,11 @@ struct FrameRender {
 extern FrameRender frame_render;
 
 // Draws one frame of width x height cells into the cell grid: the ray-cast scene seen
-// by the current Player in the current run's world, the creatures, debris and pickups,
+// by the game's player in its run's world, the creatures, debris and pickups,
 // the first-person sword, then the crosshair, HUD and overlays. Sizes outside
 // 1..512 x 1..160 leave the cells as they were.
-void render_frame(int width, int height);
+void render_frame(const Game& game, int width, int height);
 
 // The ray-cast scene of render_frame alone, without the models and the text layer on
 // top; false (nothing drawn) for a size out of range.
-bool draw_scene_layers(int width, int height);
+bool draw_scene_layers(const Game& game, int width, int height);

@@ -2,9 +2,8 @@
 
 #include "audio/sound_events.h"
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/quit.h"
-#include "core/records.h"
 #include "core/scalar_math.h"
 #include "game/game_update.h"
 #include "render/frame_render.h"
@@ -19,12 +18,8 @@ float seconds_between(int64_t earlier, int64_t later) {
     return static_cast<float>(later - earlier) / static_cast<float>(counter_frequency());
 }
 
-bool playing() {
-    return !game_flow.shop_open && game_flow.menu_screen == kMenuNone && current_run.escaped == 0;
-}
-
-void count_footsteps(const FrameSnapshot& before, const FrameSnapshot& after) {
-    if (!playing()) return;
+void count_footsteps(const Game& game, const FrameSnapshot& before, const FrameSnapshot& after) {
+    if (!in_play(game)) return;
     float dx = after.x - before.x;
     float dz = after.z - before.z;
     float distance = fast_sqrt(dx * dx + dz * dz);
@@ -49,7 +44,7 @@ bool present_escape_frame(int32_t width, int32_t height) {
 }
 
 // One iteration after the update: size, draw and present. False ends the loop.
-bool draw_and_present() {
+bool draw_and_present(const Game& game) {
     ConsoleWindow window;
     if (!read_console_window(&window)) return false;
     FrameSize size = frame_size_for_window(window);
@@ -57,7 +52,7 @@ bool draw_and_present() {
         sleep_milliseconds(kIdleSleepMilliseconds);
         return true;
     }
-    render_frame(size.width, size.height);
+    render_frame(game, size.width, size.height);
     bool presented = console_session.vt_output ? present_escape_frame(size.width, size.height)
                                                : present_legacy(window.left, window.top, size.width, size.height);
     if (!presented) return false;
@@ -81,30 +76,29 @@ uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds) {
     return static_cast<uint32_t>(kFrameBudgetMilliseconds - elapsed_milliseconds);
 }
 
-FrameSnapshot take_frame_snapshot() {
-    return {current_player.pos.x, current_player.pos.z, current_run.coins, current_run.keys_found,
-            current_run.health};
+FrameSnapshot take_frame_snapshot(const Game& game) {
+    return {game.player.pos.x, game.player.pos.z, game.run.coins, game.run.keys_found, game.run.health};
 }
 
-void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after) {
-    count_footsteps(before, after);
+void raise_frame_sound_events(Game& game, const FrameSnapshot& before, const FrameSnapshot& after) {
+    count_footsteps(game, before, after);
     if (after.coins > before.coins || after.keys_found > before.keys_found) raise_sound_event(kSoundCoin);
     if (after.health < before.health) {
-        game_flow.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
+        game.flow.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
         raise_sound_event(kSoundHit);
     }
 }
 
-void run_frame_loop() {
+void run_frame_loop(Game& game) {
     int64_t previous_counter = read_counter();
     while (quit_requested.load() == 0) {
-        FrameSnapshot before = take_frame_snapshot();
+        FrameSnapshot before = take_frame_snapshot(game);
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
-        game_update(elapsed);
-        raise_frame_sound_events(before, take_frame_snapshot());
-        if (!draw_and_present()) return;
+        game_update(game, elapsed);
+        raise_frame_sound_events(game, before, take_frame_snapshot(game));
+        if (!draw_and_present(game)) return;
         float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /
                                    static_cast<float>(counter_frequency());
         uint32_t pause = pacing_sleep_milliseconds(frame_milliseconds);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/game.h"
 #include "platform/platform.h"
 
 constexpr int32_t kMinFrameWidth = 20;
@@ -42,12 +43,12 @@ FrameSize frame_size_for_window(const ConsoleWindow& window);
 // lasts the frame budget (0 when the budget is used up).
 uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds);
 
-FrameSnapshot take_frame_snapshot();
+FrameSnapshot take_frame_snapshot(const Game& game);
 
 // Raises the footstep, pickup and impact sounds that follow from comparing the state
 // before and after an update, and records the damage taken.
-void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after);
+void raise_frame_sound_events(Game& game, const FrameSnapshot& before, const FrameSnapshot& after);
 
 // Runs frames until quit_requested is set, the console size can no longer be read or a
 // frame cannot be written.
-void run_frame_loop();
+void run_frame_loop(Game& game);

@@ -2,9 +2,10 @@
 
 #include "audio/sound_events.h"
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "shell/frame_loop.h"
+#include "test_game.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ TEST(PacingSleep, SleepsTheRestOfThirtyThreeMillisecondsTruncated) {
     for (const auto& c : cases) EXPECT_EQ(pacing_sleep_milliseconds(c.elapsed), c.sleep) << c.elapsed;
 }
 
-class FrameSoundTest : public ::testing::Test {
+class FrameSoundTest : public ::testing::Test, protected TestGame {
 protected:
     void SetUp() override {
         frame_loop_state = {};
-        game_flow = {};
-        current_run.escaped = 0;
+        game.flow = {};
+        game.run.escaped = 0;
         audio_thread_running.store(true);
         sound_events.store(0);
     }
@@ -50,11 +51,11 @@ protected:
     }
     static FrameSnapshot at(float x, float z) { return {x, z, 5, 1, 100}; }
     // Walks along x in steps of `stride` metres; returns the walk's footstep count.
-    static int walk(int iterations, float stride) {
+    int walk(int iterations, float stride) {
         int steps = 0;
         for (int i = 0; i < iterations; ++i) {
             sound_events.store(0);
-            raise_frame_sound_events(at(stride * i, 3.5f), at(stride * (i + 1), 3.5f));
+            raise_frame_sound_events(game, at(stride * i, 3.5f), at(stride * (i + 1), 3.5f));
             if (sound_events.load() & (1u << kSoundStep)) ++steps;
         }
         return steps;
@@ -76,15 +77,15 @@ TEST_F(FrameSoundTest, JumpsOfAMetreOrMoreAreNoWalk) {
 }
 
 TEST_F(FrameSoundTest, NoFootstepsInShopMenusOrAfterEscaping) {
-    game_flow.shop_open = true;
+    game.flow.shop_open = true;
     EXPECT_EQ(walk(10, 0.5f), 0);
-    game_flow = {};
-    game_flow.menu_screen = kMenuMain;
+    game.flow = {};
+    game.flow.menu_screen = kMenuMain;
     EXPECT_EQ(walk(10, 0.5f), 0);
-    game_flow = {};
-    current_run.escaped = 1;
+    game.flow = {};
+    game.run.escaped = 1;
     EXPECT_EQ(walk(10, 0.5f), 0);
-    current_run.escaped = 0;
+    game.run.escaped = 0;
     EXPECT_EQ(frame_loop_state.step_distance, 0.0f);
 }
 
@@ -105,18 +106,18 @@ TEST_F(FrameSoundTest, PickupsAndDamageRaiseTheirSoundsOnlyWhenGrowingOrFalling)
     for (const Case& c : cases) {
         frame_loop_state = {};
         sound_events.store(0);
-        raise_frame_sound_events(base, c.after);
+        raise_frame_sound_events(game, base, c.after);
         EXPECT_EQ(sound_events.load(), c.events);
-        EXPECT_EQ(game_flow.last_damage_taken, c.damage);
+        EXPECT_EQ(game.flow.last_damage_taken, c.damage);
     }
 }
 
 TEST_F(FrameSoundTest, HealingKeepsTheLastDamageAndRaisesNothing) {
-    raise_frame_sound_events({0.0f, 3.5f, 5, 1, 100}, {0.0f, 3.5f, 5, 1, 88});
+    raise_frame_sound_events(game, {0.0f, 3.5f, 5, 1, 100}, {0.0f, 3.5f, 5, 1, 88});
     sound_events.store(0);
-    raise_frame_sound_events({0.0f, 3.5f, 5, 1, 10}, {0.0f, 3.5f, 5, 1, 100});
+    raise_frame_sound_events(game, {0.0f, 3.5f, 5, 1, 10}, {0.0f, 3.5f, 5, 1, 100});
     EXPECT_EQ(sound_events.load(), 0u);
-    EXPECT_EQ(game_flow.last_damage_taken, 12u);
+    EXPECT_EQ(game.flow.last_damage_taken, 12u);
 }
 
 }  // namespace
