@@ -29,10 +29,12 @@ wineserver -w || true
 failed=0
 for preset in native native-sanitize native-tsan windows; do
   step "tests: $preset"
-  # End-to-end tests drive real terminals, Wine and X servers, whose timing on a loaded
-  # machine is not ours; a failing test is run again up to twice, and every retry shows
-  # in the log. Unit tests are deterministic, so a retry cannot hide a fault there.
-  if ! ctest --preset "$preset" -j 4 --repeat until-pass:3; then failed=1; fi
+  # Unit, probe and layer tests run once: a retry there could hide an intermittent fault
+  # (a race under ThreadSanitizer above all).
+  if ! ctest --preset "$preset" -j 4 --label-exclude e2e; then failed=1; fi
+  # End-to-end tests (label e2e) drive real terminals, Wine and X servers, whose timing on a
+  # loaded machine is not ours; a failing one is run again up to twice, every retry in the log.
+  if ! ctest --preset "$preset" -j 4 --label-regex '^e2e$' --repeat until-pass:3 --no-tests=ignore; then failed=1; fi
 done
 
 step "fuzzers (bounded runs from the seed corpora)"

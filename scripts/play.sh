@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh play
-cmake --preset native >/dev/null
-cmake --build --preset native --target glimmerholt -j "$(nproc)"
-exec build/native/glimmerholt "$@"
+# A build folder of its own: the test set-up (warnings as errors, sanitizers) never leaks in.
+cmake --preset play >/dev/null
+cmake --build --preset play --target glimmerholt -j "$(nproc)"
+exec build/play/glimmerholt "$@"
