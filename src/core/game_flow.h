@@ -37,4 +37,5 @@ struct GameFlow {
     uint8_t kept_save_notice;
     char kept_save_name[32];
     uint32_t last_damage_taken;  // health lost in the latest frame in which it fell (the HUD)
+    float step_distance;         // metres walked since the last footstep sound
 };

@@ -7,6 +7,7 @@
 #include "creatures/creature_update.h"
 #include "creatures/player_attack.h"
 #include "creatures/upgrades.h"
+#include "game/frame_sounds.h"
 #include "game/game_hooks.h"
 #include "game/movement.h"
 #include "game/progression.h"
@@ -448,6 +449,7 @@ int32_t menu_row_count(int32_t menu_screen) {
 }
 
 void game_update(Game& game, float elapsed_seconds) {
+    const FrameSnapshot before = take_frame_snapshot(game);
     // Negative or NaN time (a clock that stepped back) counts as no time at all.
     float remaining = elapsed_seconds > 0.0f ? elapsed_seconds : 0.0f;
     if (remaining > kMaxUpdateTime) remaining = kMaxUpdateTime;
@@ -456,4 +458,5 @@ void game_update(Game& game, float elapsed_seconds) {
         run_sub_step(game, h);
         remaining -= h;
     } while (remaining > 0.0f && !quitting());
+    raise_frame_sound_events(game, before, take_frame_snapshot(game));
 }

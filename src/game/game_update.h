@@ -36,7 +36,8 @@ constexpr BoundKey kBoundKeyAliases[5] = {
     {kBoundW, 38}, {kBoundS, 40}, {kBoundA, 37}, {kBoundD, 39}, {kBoundSpace, 13},
 };
 
-// Advances the game by elapsed_seconds of real time (negative or NaN counts as none).
+// Advances the game by elapsed_seconds of real time (negative or NaN counts as none), and
+// raises the sounds of what the frame did (frame_sounds.h).
 void game_update(Game& game, float elapsed_seconds);
 
 // Rows of a menu screen (4 or 2), for the menus' drawing and input alike.

@@ -56,6 +56,15 @@ void request_capture() {
     update_click_hook_target();
 }
 
+bool take_look_offset(int32_t* dx, int32_t* dy) {
+    std::lock_guard<std::mutex> hold(capture_lock);
+    *dx = 0;
+    *dy = 0;
+    const bool moved = input_system->track_capture(dx, dy);
+    update_click_hook_target();
+    return moved;
+}
+
 void release_capture_from_any_thread() {
     click_words.click_hook_target.exchange(nullptr);
     click_words.click_count.exchange(0);

@@ -43,8 +43,9 @@ struct ClickWords {
 };
 extern ClickWords click_words;
 
-// Guards the backend's mouse capture. Taken by the main thread (capture requests, mouse
-// look) and by the console control handler's thread (release on close).
+// Guards the backend's mouse capture. Taken inside the platform layer only: by the main
+// thread (capture requests, the look offset, window preparation) and by the console
+// control handler's thread (release on close).
 extern std::mutex capture_lock;
 
 // What the game update talks to: the backend's table, or a test's scripted one. Set by
@@ -59,6 +60,10 @@ bool game_has_focus();
 // Engages the capture on focused_window unless the process is quitting, and points the
 // click hook at the captured window. The game decides when play wants the capture.
 void request_capture();
+
+// The captured cursor's offset in pixels since the last call (false and 0, 0 without a
+// capture or movement); also keeps the click hook pointed at the captured window.
+bool take_look_offset(int32_t* dx, int32_t* dy);
 
 // Gives the capture back: click words cleared, the backend's capture released. Main
 // thread.

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "audio/sound_events.h"
 #include "console/cell_frame.h"
 #include "core/game.h"
 #include "core/quit.h"
-#include "core/scalar_math.h"
 #include "game/game_update.h"
 #include "render/frame_render.h"
 #include "shell/console_session.h"
@@ -18,19 +16,6 @@ constexpr char kClearScreen[] = "\x1b[2J";
 // Seconds between two counter readings; the update clamps long gaps itself.
 float seconds_between(int64_t earlier, int64_t later) {
     return static_cast<float>(later - earlier) / static_cast<float>(counter_frequency());
-}
-
-void count_footsteps(const Game& game, const FrameSnapshot& before, const FrameSnapshot& after) {
-    if (!in_play(game)) return;
-    float dx = after.x - before.x;
-    float dz = after.z - before.z;
-    float distance = fast_sqrt(dx * dx + dz * dz);
-    // A jump of a metre or more (the return to the start on a restart) is no walk.
-    if (distance < 1.0f) frame_loop_state.step_distance += distance;
-    if (frame_loop_state.step_distance >= kFootstepSpacing) {
-        frame_loop_state.step_distance = 0.0f;
-        raise_sound_event(kSoundStep);
-    }
 }
 
 // Escape output sends only the changed cells, except after a size change or a lost
@@ -110,28 +95,13 @@ uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds) {
     return static_cast<uint32_t>(kFrameBudgetMilliseconds - elapsed_milliseconds);
 }
 
-FrameSnapshot take_frame_snapshot(const Game& game) {
-    return {game.player.pos.x, game.player.pos.z, game.run.coins, game.run.keys_found, game.run.health};
-}
-
-void raise_frame_sound_events(Game& game, const FrameSnapshot& before, const FrameSnapshot& after) {
-    count_footsteps(game, before, after);
-    if (after.coins > before.coins || after.keys_found > before.keys_found) raise_sound_event(kSoundCoin);
-    if (after.health < before.health) {
-        game.flow.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
-        raise_sound_event(kSoundHit);
-    }
-}
-
 void run_frame_loop(Game& game) {
     int64_t previous_counter = read_counter();
     while (quit_requested.load() == 0) {
-        FrameSnapshot before = take_frame_snapshot(game);
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
         game_update(game, elapsed);
-        raise_frame_sound_events(game, before, take_frame_snapshot(game));
         if (!draw_and_present(game)) return;
         float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /
                                    static_cast<float>(counter_frequency());
