@@ -6,9 +6,12 @@
 #include "core/vec3.h"
 #include "core/world_records.h"
 
+// How far above the floor the player's eyes are.
+constexpr float kEyeHeight = 1.65f;
+
 // The player's body (Game::player); saved byte for byte.
 struct Player {
-    Vec3 pos;     // eye position: y is floor_level + 1.65
+    Vec3 pos;     // eye position: y is floor_level + kEyeHeight
     float yaw;    // [-pi, pi], 0 faces +z
     float pitch;  // [-1.2, 1.2], positive looks up
 };

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint8_t kVkM = 77;
-constexpr uint8_t kVkR = 82;
 constexpr uint32_t kMaxDrainBatches = 64;  // 8192 records a sub-step: a flood cannot hang the frame
 constexpr uint8_t kMaxVolume = 10;
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/game.h"
+#include "core/virtual_keys.h"
 
 // The per-frame game update: sub-steps of at most 0.04 s out of at most 0.25 s of real
 // time, each reading the input anew and dispatching it to the menu screens, the shop or
@@ -26,14 +27,14 @@ struct BoundKey {
     uint8_t code;  // virtual-key code
 };
 constexpr BoundKey kBoundKeys[6] = {
-    {kBoundW, 87}, {kBoundS, 83}, {kBoundA, 65}, {kBoundD, 68}, {kBoundSpace, 32}, {kBoundEsc, 27},
+    {kBoundW, kVkW}, {kBoundS, kVkS}, {kBoundA, kVkA}, {kBoundD, kVkD}, {kBoundSpace, kVkSpace}, {kBoundEsc, kVkEscape},
 };
 
 // Keys that stand in for bound keys in the menus, the settings, the confirmations and
 // the shop: Up and Down for W and S, Left and Right for A and D, Enter for Space. In play
 // they do nothing here (the arrows turn the view through the platform's mouse look).
 constexpr BoundKey kBoundKeyAliases[5] = {
-    {kBoundW, 38}, {kBoundS, 40}, {kBoundA, 37}, {kBoundD, 39}, {kBoundSpace, 13},
+    {kBoundW, kVkUp}, {kBoundS, kVkDown}, {kBoundA, kVkLeft}, {kBoundD, kVkRight}, {kBoundSpace, kVkReturn},
 };
 
 // Advances the game by elapsed_seconds of real time (negative or NaN counts as none), and

@@ -1,15 +1,11 @@
 #include "game/movement.h"
 
 #include "core/scalar_math.h"
+#include "core/virtual_keys.h"
 #include "platform/input_focus.h"
 #include "world/world_queries.h"
 
 namespace {
-
-constexpr uint32_t kVkW = 87;
-constexpr uint32_t kVkS = 83;
-constexpr uint32_t kVkA = 65;
-constexpr uint32_t kVkD = 68;
 
 struct ProbeOffset {
     float x;

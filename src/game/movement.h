@@ -14,7 +14,6 @@ constexpr float kWalkSpeed = 3.0f;
 constexpr float kRunSpeed = 6.0f;
 constexpr float kMinKeyDirection = 0.001f;
 constexpr float kMaxMovePiece = 0.15f;
-constexpr float kEyeHeight = 1.65f;
 constexpr float kHeadroomAboveEye = 0.15f;
 constexpr float kCreatureBodyRadius = 0.5f;
 constexpr float kBossBodyRadius = 1.5f;

@@ -30,7 +30,7 @@ void place_player_at_start(const RunState& run, Player& player) {
     player.pos.z = kStartZ;
     player.yaw = 0.0f;
     player.pitch = kStartPitch;
-    player.pos.y = run.floor_level + kPlayerEyeHeight;
+    player.pos.y = run.floor_level + kEyeHeight;
 }
 
 Rng creature_seed_from(Rng world_rng) {

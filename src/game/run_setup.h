@@ -11,7 +11,6 @@ constexpr uint32_t kCreatureRngSalt = 0x4e87a2f1;
 constexpr uint32_t kCreatureRngFallback = 71413;
 constexpr uint32_t kKeyRngSeed = 0xd1b54a35;
 constexpr uint32_t kNewGameViewRadius = 25;
-constexpr float kPlayerEyeHeight = 1.65f;
 constexpr float kStartPitch = -0.18f;
 
 // Radius of the ring wall of a stage: 150, 500, 1000, then 0 (no ring).

@@ -7,20 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/virtual_keys.h"
 #include "platform/platform.h"
 
-constexpr uint32_t kVkLButton = 1;
-constexpr uint32_t kVkTab = 9;
-constexpr uint32_t kVkShift = 16;
-constexpr uint32_t kVkMenu = 18;
-constexpr uint32_t kVkEscape = 27;
-constexpr uint32_t kVkSpace = 32;
-constexpr uint32_t kVkLeft = 37;
-constexpr uint32_t kVkUp = 38;
-constexpr uint32_t kVkRight = 39;
-constexpr uint32_t kVkDown = 40;
-constexpr uint32_t kVkLWin = 91;
-constexpr uint32_t kVkRWin = 92;
 
 // The game's window as last found, and as last confirmed to be in the foreground.
 // Process lifetime; main thread only (start-up, game update, window preparation).

@@ -25,7 +25,7 @@ struct FrameRender {
     // Corner rays of every row of cell edges, row 0 the top edge of the frame: all rows
     // are cast before any cell is shaded, so that the cell rows can be shared out.
     RaySample corner_rows[kMaxFrameHeight + 1][kMaxFrameWidth + 1];
-    // Planar depth of each cell's centre ray (10000: nothing hit), row-major with the
+    // Planar depth of each cell's centre ray (kNoDepth: nothing hit), row-major with the
     // frame width as stride; the model passes test against it.
     float cell_depth[kMaxFrameCells];
     // Size of the rendered scene, 0 x 0 when the requested size was out of range, so that

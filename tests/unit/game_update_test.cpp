@@ -14,7 +14,7 @@ namespace {
 
 using namespace scripted;
 
-constexpr uint16_t kW = 87, kS = 83, kA = 65, kD = 68, kM = 77, kR = 82;
+constexpr uint16_t kW = kVkW, kS = kVkS, kA = kVkA, kD = kVkD, kM = kVkM, kR = kVkR;
 constexpr uint16_t kSpace = 32, kEsc = 27, kTab = 9, kAlt = 18, kLWin = 91, kShift = 16;
 constexpr uint16_t kEnter = 13, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 

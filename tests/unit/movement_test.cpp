@@ -14,7 +14,7 @@ namespace {
 
 using namespace scripted;
 
-constexpr uint8_t kW = 87, kS = 83, kA = 65, kD = 68, kShift = 16;
+constexpr uint8_t kW = kVkW, kS = kVkS, kA = kVkA, kD = kVkD, kShift = kVkShift;
 
 // One hand-made chunk (0, 0) with an open field and a 5 m ceiling; with view radius 0
 // the streaming window of a player inside x, z 3..13 is that chunk alone, so streaming
