@@ -14,6 +14,7 @@
 #include "game/run_setup.h"
 #include "platform/display_mode.h"
 #include "platform/input_focus.h"
+#include "platform/journal_session.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void release_capture(Game& game) {
     request_capture_release();
 }
 void refresh_fullscreen_setting(Game& game) {
-    game.settings.fullscreen = covers_monitor(focus_state.focused_window) ? 1 : 0;
+    game.settings.fullscreen = journal_covers_monitor(covers_monitor(focus_state.focused_window)) ? 1 : 0;
 }
 
 // --- console records ---------------------------------------------------------------
@@ -180,7 +181,7 @@ void take_key_snapshot(Game& game, SubStepInput& input) {
     for (uint32_t code = 0; code < 256; ++code) {
         input.keys[code] = (input.focused && input_system->key_down(code)) ? 1 : 0;
     }
-    if (input.focused && !input.keys[kVkLButton] && click_words.click_held.load() == 0) game.flow.attack_block = false;
+    if (input.focused && !input.keys[kVkLButton] && !swallowed_click_held()) game.flow.attack_block = false;
     if (!input.keys[kVkTab]) game.flow.tab_latch = false;
     input.system = input.keys[kVkMenu] || input.keys[kVkLWin] || input.keys[kVkRWin];
 }
@@ -357,7 +358,7 @@ void update_capture(Game& game, const SubStepInput& input) {
 void attack_if_requested(Game& game, const SubStepInput& input, uint32_t clicks) {
     if (!may_act(input) || game.flow.attack_block) return;
     bool held = input_system->captured_window() != nullptr &&
-                (input.keys[kVkLButton] || click_words.click_held.load() == 1);
+                (input.keys[kVkLButton] || swallowed_click_held());
     if (clicks == 0 && !held) return;
     bool ready = game.run.attack_cooldown <= 0.0f;
     uint32_t kills_before = game.run.kills;
@@ -385,7 +386,7 @@ void play(Game& game, const SubStepInput& input, uint32_t clicks, float h) {
 void play_or_shop(Game& game, SubStepInput& input, float h) {
     if (game.flow.menu_screen != kMenuNone || escaped(game)) return;
     uint32_t clicks = input.console_clicks;
-    if (may_act(input) && !game.flow.shop_open) clicks += click_words.click_count.exchange(0);
+    if (may_act(input) && !game.flow.shop_open) clicks += take_swallowed_clicks();
     if (game.flow.shop_open) {
         if (may_act(input)) handle_shop(game, input.shop_pressed);
         return;

@@ -32,6 +32,11 @@ struct ClickWords {
 };
 extern ClickWords click_words;
 
+// The update's reads of the click words, through the journal when one is recorded or
+// replayed: the swallowed presses taken (reset to 0), and the held word.
+uint32_t take_swallowed_clicks();
+bool swallowed_click_held();
+
 // Guards the backend's mouse capture. Taken inside the platform layer only: by the main
 // thread (capture requests, the look offset, window preparation) and by the console
 // control handler's thread (release on close).

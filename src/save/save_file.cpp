@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
+#include "platform/journal_session.h"
 #include "platform/platform.h"
 
 namespace {
@@ -78,12 +79,29 @@ LoadResult accept_save_image(uint32_t bytes_read, Game& game) {
     return full ? kLoadedGame : kLoadedSettings;
 }
 
+namespace {
+
+// The save file as the start-up reads it: from the disk, written to the journal when one
+// is recorded, or from the journal when one is replayed.
+uint32_t read_start_save(uint32_t* bytes_read) {
+    *bytes_read = 0;
+    if (journal_mode() == kJournalReplaying) return replay_save_file(image_bytes(), kSaveImageCapacity, bytes_read);
+    uint32_t result = kJournalSaveNoLocation;
+    if (build_save_paths(false)) result = static_cast<uint32_t>(read_save_file(image_bytes(), kSaveImageCapacity, bytes_read));
+    if (result != kSaveFileRead) *bytes_read = 0;
+    record_save_file(result, image_bytes(), *bytes_read);
+    return result;
+}
+
+}  // namespace
+
 LoadResult load_save(Game& game) {
     save_state.file_holds_game = true;
     save_state.keep_before_replace = false;
-    if (!build_save_paths(false)) return kLoadedNothing;
     uint32_t bytes_read = 0;
-    const SaveFileRead result = read_save_file(image_bytes(), kSaveImageCapacity, &bytes_read);
+    const uint32_t read = read_start_save(&bytes_read);
+    if (read == kJournalSaveNoLocation) return kLoadedNothing;
+    const SaveFileRead result = static_cast<SaveFileRead>(read);
     if (result == kSaveFileAbsent) save_state.file_holds_game = false;
     const LoadResult accepted = result == kSaveFileRead ? accept_save_image(bytes_read, game) : kLoadedNothing;
     // A file of a newer version, or one damaged by a disk error, is someone's game.
@@ -111,8 +129,7 @@ SaveFailure try_write_save(Game& game) {
     }
     if (!settings_in_range(game.settings)) return kSaveFailureSettingsRange;
     if (!build_save_paths(true)) return kSaveFailureNoLocation;
-    build_save_image(game, full, save_state.save_image);
-    const uint32_t size = full ? kFullSaveSize : kSettingsSaveSize;
+    const uint32_t size = build_save_image(game, save_state.save_image);
     if (!keep_unloadable_file(game.flow) || !replace_save_file(image_bytes(), size)) return kSaveFailureSystem;
     save_state.file_holds_game = full;
     return kSaveFailureNone;
@@ -133,7 +150,8 @@ const char* failure_reason(SaveFailure failure) {
 
 }  // namespace
 
-void build_save_image(const Game& game, bool full, SaveImage& image) {
+uint32_t build_save_image(const Game& game, SaveImage& image) {
+    const bool full = game.flow.has_save;
     image.settings = game.settings;
     std::memcpy(image.magic, "MQZ", 3);
     image.magic[3] = kCurrentSaveVersion;
@@ -143,6 +161,7 @@ void build_save_image(const Game& game, bool full, SaveImage& image) {
     }
     const uint32_t size = full ? kFullSaveSize : kSettingsSaveSize;
     write_le32(image.checksum, fnv1a(reinterpret_cast<const uint8_t*>(&image) + kChecksumStart, size - kChecksumStart));
+    return size;
 }
 
 void write_save(Game& game) {

@@ -70,8 +70,9 @@ LoadResult accept_save_image(uint32_t bytes_read, Game& game);
 // Reads the save file at start-up; results as accept_save_image. Shows nothing.
 LoadResult load_save(Game& game);
 
-// The save image of a game: the settings, and the player and the run when full is set.
-void build_save_image(const Game& game, bool full, SaveImage& image);
+// The save image of a game: the settings, and the player and the run when the game is
+// saved in full (flow.has_save). Returns the image's file size.
+uint32_t build_save_image(const Game& game, SaveImage& image);
 
 // Saves the game's settings, and its player and run when flow.has_save is set; sets
 // flow.save_failed when the file was not replaced. The first full save over a file that

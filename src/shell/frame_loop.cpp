@@ -6,6 +6,7 @@
 #include "core/game.h"
 #include "core/quit.h"
 #include "game/game_update.h"
+#include "platform/journal_session.h"
 #include "render/frame_render.h"
 #include "shell/console_session.h"
 
@@ -51,10 +52,13 @@ bool present_too_small(const ConsoleWindow& window, const FrameSize& size) {
     return true;
 }
 
-// One iteration after the update: size, draw and present. False ends the loop.
+}  // namespace
+
 bool draw_and_present(const Game& game) {
-    ConsoleWindow window;
-    if (!read_console_window(&window)) return false;
+    ConsoleWindow window{};
+    bool read = read_console_window(&window);
+    record_window(read, window);
+    if (!read) return false;
     FrameSize size = frame_size_for_window(window);
     if (!size.drawable) {
         if (!present_too_small(window, size)) return false;
@@ -65,7 +69,6 @@ bool draw_and_present(const Game& game) {
     frame_loop_state.too_small_shown = false;
     return present(window, size);
 }
-}  // namespace
 
 FrameSize frame_size_for_window(const ConsoleWindow& window) {
     FrameSize size;
@@ -101,6 +104,7 @@ void run_frame_loop(Game& game) {
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
+        record_elapsed(elapsed);
         game_update(game, elapsed);
         if (!draw_and_present(game)) return;
         float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /

@@ -39,6 +39,10 @@ void draw_too_small_note(int32_t width, int32_t height);
 // lasts the frame budget (0 when the budget is used up).
 uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds);
 
+// One iteration after the update: reads the console's size, draws and presents the
+// frame (nothing below the smallest size). False ends the loop.
+bool draw_and_present(const Game& game);
+
 // Runs frames until quit_requested is set, the console size can no longer be read or a
 // frame cannot be written.
 void run_frame_loop(Game& game);
