@@ -5,6 +5,7 @@
 #include "core/game.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
+#include "platform/console_control.h"
 #include "platform/display_mode.h"
 #include "platform/input_focus.h"
 #include "platform/journal_session.h"
@@ -160,5 +161,7 @@ void run_game() {
     write_save(game);
     shutdown_console();
     report_recording_failure();
-    end_process(report_final_save(game));
+    int exit_code = report_final_save(game);
+    announce_console_given_back();  // a close of the console window may now end the process
+    end_process(exit_code);
 }
