@@ -25,7 +25,8 @@ constexpr char kHelpText[] =
     "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n"
     "--record FILE   play and write everything the game reads to FILE\r\n"
     "--replay FILE   play FILE back in the console (Esc ends it)\r\n"
-    "--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n";
+    "--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n"
+    "Glimmerholt " GLIMMERHOLT_VERSION "\r\n";
 constexpr char kConsoleRequired[] = "Console required.\r\n";
 // Alternate screen, hidden cursor, wrapping off, cleared: 23 bytes.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";

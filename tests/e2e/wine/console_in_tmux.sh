@@ -3,7 +3,9 @@
 # Legacy mode: Wine draws the game's own screen buffer into the terminal, so the frame
 # must fill the pane in 16 colours. Without "--legacy" the same: Wine 8's console accepts
 # the escape output mode but garbles the text that follows a 24-bit colour sequence, which
-# the game's check of the console notices before it chooses escape output. Both modes end on Ctrl+C with exit code 0,
+# the game's check of the console notices before it chooses escape output. The legacy run
+# is recorded with --record and its journal replayed with --timedemo to the state saved at
+# exit. Both modes end on Ctrl+C with exit code 0,
 # a visible cursor and the terminal settings found at start. "--help" and "Console
 # required." (standard input from a file) reach the terminal with exit codes 0 and 2.
 EXE=${EXE:?path of glimmerholt.exe}
@@ -21,7 +23,7 @@ PROBE=$WORK/probe
 appdata=$("$GAME" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
 [ -n "$appdata" ] && rm -rf "$(winepath -u "$appdata" 2>/dev/null)/Glimmerholt"
 
-start_game 80 24 "$EXE" --legacy
+start_game 80 24 "$EXE" --legacy --record "$(winepath -w "$WORK/wine.journal")"
 wait_for 'shows_start_view 80 24' 60 || fail "no legacy frame appeared"
 expect_full_frame 80 24
 capture -e | grep -q $'\e\[9[0-7]m' || fail "no console colours in the legacy frame"
@@ -29,6 +31,18 @@ expect_more_frames "legacy"
 tm send-keys C-c
 expect_clean_exit 0 any-screen
 stop_server
+
+# The journal that run recorded replays in the timedemo to the settings it saved at exit.
+save_file="$(winepath -u "$appdata")/Glimmerholt/save.dat"
+[ -s "$WORK/wine.journal" ] && [ -s "$save_file" ] || fail "the recorded run left no journal or no save"
+line=$("$GAME" "$EXE" --timedemo "$(winepath -w "$WORK/wine.journal")" | tr -d '\r') || fail "the timedemo failed: $line"
+saved=$(python3 -c '
+import sys
+h = 0xcbf29ce484222325
+for b in open(sys.argv[1], "rb").read():
+    h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
+print("%016x" % h)' "$save_file")
+[[ $line == *" state $saved cells "* ]] || fail "the timedemo's state is not the saved one ($saved): $line"
 
 rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"
 start_game 80 24 "$EXE"
@@ -50,6 +64,6 @@ exec sleep 600
 SCRIPT
 tm -f /dev/null new-session -d -x 80 -y 24 "bash $WORK/messages.sh"
 wait_for 'capture | grep -q "input exit"' 60 || fail "the messages did not appear"
-expected=$'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\n--legacy  --silent\n--record FILE   play and write everything the game reads to FILE\n--replay FILE   play FILE back in the console (Esc ends it)\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\nhelp exit 0\nConsole required.\ninput exit 2'
+expected=$'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\n--legacy  --silent\n--record FILE   play and write everything the game reads to FILE\n--replay FILE   play FILE back in the console (Esc ends it)\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\nGlimmerholt '"${VERSION:?the version the build carries}"$'\nhelp exit 0\nConsole required.\ninput exit 2'
 [ "$(capture | grep .)" = "$expected" ] || fail "wrong messages"
 echo PASS
