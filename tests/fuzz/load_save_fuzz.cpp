@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "game/movement.h"
@@ -20,6 +20,8 @@
 #include "save/save_file.h"
 
 namespace {
+
+Game game;  // the one game of this program (too large for a stack)
 
 uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_state.save_image); }
 
@@ -39,9 +41,9 @@ void draw_every_screen() {
     cell_grid.frame_width = 80;
     cell_grid.frame_height = 25;
     for (int screen = kMenuNone; screen <= kMenuEraseConfirm; ++screen) {
-        game_flow.menu_screen = screen;
-        game_flow.shop_open = screen == kMenuNone;
-        draw_hud_and_overlays(80, 25);
+        game.flow.menu_screen = screen;
+        game.flow.shop_open = screen == kMenuNone;
+        draw_hud_and_overlays(game, 80, 25);
     }
 }
 
@@ -49,20 +51,20 @@ void play_one_sub_step() {
     uint8_t keys[256] = {};
     keys[static_cast<uint8_t>('W')] = 1;
     keys[static_cast<uint8_t>('D')] = 1;
-    refresh_world(current_run, current_player);
-    move_player(current_run, current_player, keys, 0.04f);
-    refresh_world(current_run, current_player);
-    progression_step(current_run, current_player, 0.04f);
-    render_frame(24, 8);
+    refresh_world(game.run, game.player);
+    move_player(game.run, game.player, keys, 0.04f);
+    refresh_world(game.run, game.player);
+    progression_step(game.run, game.player, 0.04f);
+    render_frame(game, 24, 8);
 }
 
 void load_once(const uint8_t* data, size_t size, bool sealed) {
     const uint32_t count = copy_into_image(data, size);
     if (sealed) seal_image(count);
-    const Settings before = current_settings;
-    const int result = accept_saved_run(count, &current_run, &current_player, &current_settings);
-    if (result == 0 && std::memcmp(&before, &current_settings, sizeof(Settings)) != 0) __builtin_trap();
-    if (result != 0 && !settings_in_range(current_settings)) __builtin_trap();
+    const Settings before = game.settings;
+    const int result = accept_saved_run(count, game);
+    if (result == 0 && std::memcmp(&before, &game.settings, sizeof(Settings)) != 0) __builtin_trap();
+    if (result != 0 && !settings_in_range(game.settings)) __builtin_trap();
     if (result == 2) {
         draw_every_screen();
         play_one_sub_step();
@@ -72,7 +74,7 @@ void load_once(const uint8_t* data, size_t size, bool sealed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    current_settings = kDefaultSettings;
+    game.settings = kDefaultSettings;
     load_once(data, size, false);
     load_once(data, size, true);
     return 0;
