@@ -413,7 +413,7 @@ void mark_if_newly_down(Game& game, SubStepInput& input, const BoundKey& bound) 
     input.shop_pressed |= bound.bit;
 }
 
-// Steps 4 to 7 of a sub-step: menus, capture, shop or play.
+// Acts on what the sub-step gathered: the menus, then the capture, then the shop or play.
 void dispatch(Game& game, SubStepInput& input, float h) {
     if (!input.focused || input.system) {
         release_capture(game);

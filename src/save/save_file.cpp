@@ -6,6 +6,8 @@
 #include "platform/journal_session.h"
 #include "platform/platform.h"
 
+SaveState save_state;
+
 namespace {
 
 constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;

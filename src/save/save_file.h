@@ -38,7 +38,7 @@ enum SaveFailure : uint8_t {
 };
 
 // The save's working state. Process lifetime, main thread only: written by load_save at
-// start-up and by write_save.
+// start-up and by write_save; run setup reads whether the loaded level is outdated.
 struct SaveState {
     SaveImage save_image;
     bool file_holds_game;  // the file holds (or may hold) a game: no settings-only save over it

@@ -58,7 +58,7 @@ bool name_taken(const char* path) {
 
 bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-// Copies base followed by tail into save_path; false if it does not fit.
+// Copies base, middle and the save file's own tail into save_path; false if it does not fit.
 bool join_save_path(const char* base, const char* middle) {
     const size_t base_length = std::strlen(base);
     const size_t middle_length = std::strlen(middle);
