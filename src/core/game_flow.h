@@ -9,6 +9,24 @@ enum MenuScreen : int32_t {
     kMenuEraseConfirm = 4,
 };
 
+// The rows of the menu screens, top to bottom.
+enum MainMenuRow : int32_t {
+    kRowContinue = 0,  // offered only with a saved game
+    kRowNewGame = 1,
+    kRowSettings = 2,
+    kRowExit = 3,
+};
+enum SettingsRow : int32_t {
+    kRowMusic = 0,
+    kRowSound = 1,
+    kRowDisplay = 2,
+    kRowBack = 3,
+};
+enum ConfirmRow : int32_t {
+    kRowYes = 0,
+    kRowNo = 1,
+};
+
 enum KeptSaveNotice : uint8_t {
     kKeptSaveNoticeNone = 0,
     kKeptSaveNoticeWaiting = 1,  // set by the save; the main menu has not been on screen since
@@ -39,3 +57,19 @@ struct GameFlow {
     uint32_t last_damage_taken;  // health lost in the latest frame in which it fell (the HUD)
     float step_distance;         // metres walked since the last footstep sound
 };
+
+// The rows the current menu screen offers, [first, count): the menus' input and their
+// drawing both go by it. None outside the menus.
+struct MenuRows {
+    int32_t first;
+    int32_t count;
+};
+inline MenuRows menu_rows(const GameFlow& flow) {
+    switch (flow.menu_screen) {
+        case kMenuMain: return {flow.has_save ? kRowContinue : kRowNewGame, 4};
+        case kMenuSettings: return {0, 4};
+        case kMenuExitConfirm:
+        case kMenuEraseConfirm: return {0, 2};
+        default: return {0, 0};
+    }
+}
