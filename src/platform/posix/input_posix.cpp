@@ -343,8 +343,17 @@ bool track_capture(int32_t* dx, int32_t* dy) {
 
 WindowHandle captured_window() { return input.captured ? terminal_window() : nullptr; }
 
-constexpr InputSystem kTerminalInput = {count_records,  read_records,    foreground_window, foreground_window, key_down,
-                                        engage_capture, release_capture, track_capture,     captured_window};
+constexpr InputSystem kTerminalInput = {
+    .count_input_records = count_records,
+    .read_input_records = read_records,
+    .foreground_window = foreground_window,
+    .find_game_window = foreground_window,
+    .key_down = key_down,
+    .engage_capture = engage_capture,
+    .release_capture = release_capture,
+    .track_capture = track_capture,
+    .captured_window = captured_window,
+};
 
 }  // namespace
 

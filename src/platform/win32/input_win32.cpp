@@ -408,9 +408,17 @@ bool track_capture(int32_t* dx, int32_t* dy) {
 
 WindowHandle captured_window() { return mouse_capture.engaged == 1 ? mouse_capture.window : nullptr; }
 
-constexpr InputSystem kWindowsInput = {count_records,  read_records,          foreground_window, find_game_window,
-                                       async_key_down, engage_capture,        release_capture_locked,
-                                       track_capture,  captured_window};
+constexpr InputSystem kWindowsInput = {
+    .count_input_records = count_records,
+    .read_input_records = read_records,
+    .foreground_window = foreground_window,
+    .find_game_window = find_game_window,
+    .key_down = async_key_down,
+    .engage_capture = engage_capture,
+    .release_capture = release_capture_locked,
+    .track_capture = track_capture,
+    .captured_window = captured_window,
+};
 
 }  // namespace
 
