@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
 #include "platform/posix/x11_key_poll.h"
@@ -37,15 +38,7 @@ struct TerminalDisplay {
 };
 TerminalDisplay display;
 
-bool write_bytes(const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(kOutputFd, bytes, count);
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
+bool write_bytes(const char* bytes, size_t count) { return write_fully(kOutputFd, bytes, count); }
 
 // The queries need answers that are neither echoed nor held back for a whole line: after
 // the console has been given back at exit the terminal is briefly made raw again.

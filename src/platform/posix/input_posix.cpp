@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "core/quit.h"
+#include "platform/posix/write_fully.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
@@ -93,15 +94,7 @@ uint8_t read_buffer[kReadChunk];
 
 template <size_t N>
 void write_sequence(const char (&sequence)[N]) {
-    const char* bytes = sequence;
-    size_t left = N - 1;
-    while (left > 0) {
-        ssize_t written = write(kOutputFd, bytes, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        left -= static_cast<size_t>(written);
-    }
+    write_fully(kOutputFd, sequence, N - 1);
 }
 
 int64_t milliseconds_now() { return read_counter() * 1000 / counter_frequency(); }

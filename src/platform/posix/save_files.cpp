@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 
 namespace {
@@ -83,16 +84,7 @@ void create_parent_folders(char* path) {
     }
 }
 
-bool write_all_bytes(int file, const uint8_t* bytes, uint32_t count) {
-    while (count > 0) {
-        const ssize_t written = write(file, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<uint32_t>(written);
-    }
-    return true;
-}
+bool write_all_bytes(int file, const uint8_t* bytes, uint32_t count) { return write_fully(file, bytes, count); }
 
 // Makes the rename durable; a folder that cannot be flushed does not undo the save.
 void flush_save_folder() {
