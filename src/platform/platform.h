@@ -48,7 +48,9 @@ bool read_console_state();
 bool set_game_input_mode();
 
 // Turns escape-sequence processing on for standard output (automatic wrapping off).
-// False when the console refuses; the game then presents in legacy mode.
+// False when the console refuses, or accepts but prints the sequences instead of
+// interpreting them (the mode found at start is then given back); the game then
+// presents in legacy mode.
 bool enable_escape_output();
 
 // Whether the output mode found at start wrapped at the end of a line.
