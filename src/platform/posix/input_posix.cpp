@@ -92,9 +92,16 @@ TerminalInput input;
 
 uint8_t read_buffer[kReadChunk];
 
+// From a signal handler: a plain write (the handler first waits for a frame being written).
+template <size_t N>
+void write_sequence_from_signal(const char (&sequence)[N]) {
+    write_fully(kOutputFd, sequence, N - 1);
+}
+
+// From the game's threads: through write_all, which keeps it out of a frame being written.
 template <size_t N>
 void write_sequence(const char (&sequence)[N]) {
-    write_fully(kOutputFd, sequence, N - 1);
+    write_all(reinterpret_cast<const uint8_t*>(sequence), N - 1);
 }
 
 int64_t milliseconds_now() { return read_counter() * 1000 / counter_frequency(); }
@@ -412,11 +419,11 @@ void stop_input_reports() {
 
 void stop_input_reports_from_signal() {
     if (input.pointer_calls != nullptr) release_x11_capture_from_signal(input.pointer, *input.pointer_calls);
-    if (input.reports_on) write_sequence(kReportsOff);
+    if (input.reports_on) write_sequence_from_signal(kReportsOff);
 }
 
 void resume_input_reports_from_signal() {
-    if (input.reports_on) write_sequence(kReportsOn);
+    if (input.reports_on) write_sequence_from_signal(kReportsOn);
 }
 
 // No low-level hook exists in a terminal; click_hook_active stays 0.

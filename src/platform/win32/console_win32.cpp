@@ -247,6 +247,14 @@ bool take_redraw_request() {
     return false;
 }
 
+// The consoles are not asked: the classic host has no such mode and its answer would have
+// to be read from the input records.
+bool synchronized_output_supported() {
+    return false;
+}
+
+void hold_control_signals(bool) {}
+
 bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
     fill_legacy_cells(width, height);
     std::memcpy(legacy_records, legacy_cells, sizeof(LegacyCell) * static_cast<size_t>(width * height));
