@@ -323,6 +323,11 @@ bool replace_save_file(const uint8_t* bytes, uint32_t count);
 // regular file) is success with an empty name. Uses the paths built last.
 bool keep_save_file_aside(char* kept_name, uint32_t capacity);
 
+// The name keep_save_file_aside would choose now for the save file, copied into
+// kept_name; false (and an empty name) when there is nothing to keep or no free name.
+// Changes nothing on disk. Uses the paths built last.
+bool free_kept_save_name(char* kept_name, uint32_t capacity);
+
 // Why the latest failed save call above failed, as text ("creating save.tmp: Permission
 // denied"); the path itself is not in it.
 const char* save_error_text();

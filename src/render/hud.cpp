@@ -244,7 +244,8 @@ void draw_panel_heading(const PanelFrame& frame, OverlayPanel panel) {
     if (game_flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
     if (game_flow.menu_screen == kMenuMain && game_flow.kept_save_notice != kKeptSaveNoticeNone) {
         begin_text();
-        append_text("Old save kept: ");
+        const bool upcoming = game_flow.kept_save_notice == kKeptSaveNoticeUpcoming;
+        append_text(upcoming ? "Unreadable save to be kept as " : "Old save kept: ");
         append_text(game_flow.kept_save_name);
         draw_text(frame.top, column, finish_text(), kStyleBold);
     }

@@ -85,10 +85,16 @@ int load_save(RunState* run, Player* player, Settings* settings) {
     if (!build_save_paths(false)) return 0;
     uint32_t bytes_read = 0;
     const SaveFileRead result = read_save_file(image_bytes(), kSaveImageCapacity, &bytes_read);
-    if (result == kSaveFileAbsent) save_state.file_holds_game = false;
+    // An empty file holds nothing: no game to protect and nothing worth keeping.
+    const bool nothing_there = result == kSaveFileAbsent || (result == kSaveFileRead && bytes_read == 0);
+    if (nothing_there) save_state.file_holds_game = false;
     const int accepted = result == kSaveFileRead ? accept_save_image(bytes_read, run, player, settings) : 0;
     // A file of a newer version, or one damaged by a disk error, is someone's game.
-    save_state.keep_before_replace = result != kSaveFileAbsent && accepted == 0;
+    save_state.keep_before_replace = !nothing_there && accepted == 0;
+    if (save_state.keep_before_replace &&
+        free_kept_save_name(game_flow.kept_save_name, sizeof(game_flow.kept_save_name))) {
+        game_flow.kept_save_notice = kKeptSaveNoticeUpcoming;
+    }
     return accepted;
 }
 
@@ -99,7 +105,7 @@ bool keep_unloadable_file() {
     if (!save_state.keep_before_replace) return true;
     if (!keep_save_file_aside(game_flow.kept_save_name, sizeof(game_flow.kept_save_name))) return false;
     save_state.keep_before_replace = false;
-    if (game_flow.kept_save_name[0] != '\0') game_flow.kept_save_notice = kKeptSaveNoticeWaiting;
+    game_flow.kept_save_notice = game_flow.kept_save_name[0] != '\0' ? kKeptSaveNoticeWaiting : kKeptSaveNoticeNone;
     return true;
 }
 
@@ -107,7 +113,9 @@ bool keep_unloadable_file() {
 // disk as it was.
 SaveFailure try_write_save() {
     const bool full = game_flow.has_save;
-    if (!full && save_state.file_holds_game) {
+    // A file that could not be loaded is kept aside first, so settings may then replace it;
+    // a game is never replaced by settings alone.
+    if (!full && save_state.file_holds_game && !save_state.keep_before_replace) {
         return build_save_paths(false) ? kSaveFailureProtectedFile : kSaveFailureNoLocation;
     }
     if (!settings_in_range(current_settings)) return kSaveFailureSettingsRange;

@@ -62,13 +62,15 @@ bool settings_in_range(const Settings& settings);
 // (load_saved_run does that) before it is played.
 int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settings* settings);
 
-// Reads the save file at start-up; results as accept_save_image. Shows nothing.
+// Reads the save file at start-up; results as accept_save_image. A file that exists but
+// cannot be loaded (an empty one counts as absent) gets the name it will be kept under
+// and game_flow's notice kKeptSaveNoticeUpcoming, which the main menu shows.
 int load_save(RunState* run, Player* player, Settings* settings);
 
 // Saves current_settings, and current_player and current_run when game_flow.has_save is
-// set; sets game_flow.save_failed when the file was not replaced. The first full save over
-// a file that could not be loaded keeps that file as "save.unreadable-N.dat" first and
-// raises game_flow's kept-save notice.
+// set; sets game_flow.save_failed when the file was not replaced. The first save over a
+// file that could not be loaded (full or settings only) keeps that file as
+// "save.unreadable-N.dat" first and raises game_flow's kept-save notice.
 void write_save();
 
 // Appends one line (without line end) to the text buffer that says what the failed latest
