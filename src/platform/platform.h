@@ -283,9 +283,12 @@ const WindowSystem& system_windows();
 // stays silent. Raised sound events reach the thread from here on.
 void start_audio();
 
-// Asks the audio thread to stop, wakes it, waits for it (without a time limit: it leaves
-// at the latest after the buffer it is writing) and releases its handles. Does nothing
-// when no thread was started.
+// Asks the audio thread to stop, wakes it and waits for it for at most
+// kAudioStopDeadlineMs, then releases its handles. A thread held up longer by the device
+// (one that stopped taking data, a driver that hangs) is left behind: the exit goes on
+// without it, and no audio starts again while it lives. Does nothing when no thread was
+// started.
+constexpr int kAudioStopDeadlineMs = 500;
 void stop_audio();
 
 // ---------------------------------------------------------------------------------
