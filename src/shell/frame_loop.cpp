@@ -1,5 +1,7 @@
 #include "shell/frame_loop.h"
 
+#include <cstring>
+
 #include "audio/sound_events.h"
 #include "console/cell_frame.h"
 #include "core/game_flow.h"
@@ -48,22 +50,40 @@ bool present_escape_frame(int32_t width, int32_t height) {
     return write_all(text_buffer.bytes, text_buffer.length);
 }
 
-// One iteration after the update: size, draw and present. False ends the loop.
-bool draw_and_present() {
-    ConsoleWindow window;
-    if (!read_console_window(&window)) return false;
-    FrameSize size = frame_size_for_window(window);
-    if (!size.drawable) {
-        sleep_milliseconds(kIdleSleepMilliseconds);
-        return true;
-    }
-    render_frame(size.width, size.height);
+bool present(const ConsoleWindow& window, const FrameSize& size) {
     bool presented = console_session.vt_output ? present_escape_frame(size.width, size.height)
                                                : present_legacy(window.left, window.top, size.width, size.height);
     if (!presented) return false;
     frame_loop_state.previous_width = size.width;
     frame_loop_state.previous_height = size.height;
     return true;
+}
+
+// Below the smallest frame the last frame would linger half-visible: the window is blanked
+// once per size, with a note where one fits, and left alone until its size changes.
+bool present_too_small(const ConsoleWindow& window, const FrameSize& size) {
+    bool shown = frame_loop_state.too_small_shown && size.width == frame_loop_state.previous_width &&
+                 size.height == frame_loop_state.previous_height;
+    if (shown || size.width <= 0 || size.height <= 0) return true;
+    draw_too_small_note(size.width, size.height);
+    if (!present(window, size)) return false;
+    frame_loop_state.too_small_shown = true;
+    return true;
+}
+
+// One iteration after the update: size, draw and present. False ends the loop.
+bool draw_and_present() {
+    ConsoleWindow window;
+    if (!read_console_window(&window)) return false;
+    FrameSize size = frame_size_for_window(window);
+    if (!size.drawable) {
+        if (!present_too_small(window, size)) return false;
+        sleep_milliseconds(kIdleSleepMilliseconds);
+        return true;
+    }
+    render_frame(size.width, size.height);
+    frame_loop_state.too_small_shown = false;
+    return present(window, size);
 }
 }  // namespace
 
@@ -73,6 +93,20 @@ FrameSize frame_size_for_window(const ConsoleWindow& window) {
     size.height = window.height < kMaxFrameHeight ? window.height : kMaxFrameHeight;
     size.drawable = size.width >= kMinFrameWidth && size.height >= kMinFrameHeight;
     return size;
+}
+
+void draw_too_small_note(int32_t width, int32_t height) {
+    cell_grid.frame_width = width;
+    cell_grid.frame_height = height;
+    Cell blank = kTextStyles[0];
+    blank.glyph = ' ';
+    for (int32_t i = 0; i < width * height; ++i) cell_grid.frame_cells[i] = blank;
+    for (const char* note : kTooSmallNotes) {
+        auto length = static_cast<int32_t>(std::strlen(note));
+        if (length > width) continue;
+        draw_text(height / 2, (width - length) / 2, note, 0);
+        return;
+    }
 }
 
 uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds) {

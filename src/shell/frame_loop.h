@@ -17,6 +17,7 @@ struct FrameLoopState {
     int32_t previous_width;  // size of the last presented frame, 0 x 0 before the first
     int32_t previous_height;
     float step_distance;  // metres walked since the last footstep sound
+    bool too_small_shown;  // the previous size was below the smallest frame and was blanked
 };
 extern FrameLoopState frame_loop_state;
 
@@ -37,6 +38,12 @@ struct FrameSize {
     bool drawable;
 };
 FrameSize frame_size_for_window(const ConsoleWindow& window);
+
+// Said in the middle of a window too small for a frame: the longest that fits, or none.
+constexpr const char* kTooSmallNotes[] = {"Window too small", "Too small"};
+// Fills the grid (width x height cells, within the largest frame) with blanks and the note
+// centred on the middle row.
+void draw_too_small_note(int32_t width, int32_t height);
 
 // How long to sleep after an iteration that took elapsed_milliseconds so that it
 // lasts the frame budget (0 when the budget is used up).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The frame fills the pane, follows every resize with a full redraw, idles without
-# drawing below 20 x 6 cells, and Ctrl+C ends the game cleanly.
+# drawing below 20 x 6 cells (with a note saying so), and Ctrl+C ends the game cleanly.
 source "$(dirname "$0")/lib.sh"
 
 start_game 80 24
@@ -31,13 +31,28 @@ largest_frame_drawn() {
 }
 wait_for largest_frame_drawn || fail "the largest frame was not drawn in the top-left corner"
 
-# Too small: nothing new is drawn for longer than a tick, and the game keeps running.
-for size in "19 40" "80 5"; do
+# Too small: the window is blanked once with a centred note where one fits (no piece of
+# the last frame stays), nothing new is drawn for longer than a tick, and the game keeps
+# running.
+too_small_screen() {  # WIDTH HEIGHT NOTE: blank lines with NOTE centred on the middle one
+    local row
+    for ((row = 0; row < $2; row++)); do
+        if [ -n "$3" ] && [ "$row" -eq $(($2 / 2)) ]; then
+            printf '%*s%s\n' $((($1 - ${#3}) / 2)) '' "$3"
+        else
+            printf '\n'
+        fi
+    done
+}
+for size in "19 40 Window_too_small" "80 5 Window_too_small" "12 3 Too_small" "6 8 "; do
     set -- $size
+    note=${3:-}
+    note=${note//_/ }
     tm resize-window -x "$1" -y "$2"
-    before=$(stable_capture)
+    expected=$(too_small_screen "$1" "$2" "$note")
+    wait_for '[ "$(capture)" = "$expected" ]' || fail "no blank window with '$note' at ${1}x${2}"
     sleep 1.5
-    [ "$(capture)" = "$before" ] || fail "something was drawn at ${1}x${2}"
+    [ "$(capture)" = "$expected" ] || fail "something was drawn at ${1}x${2}"
     game_running || fail "the game ended at ${1}x${2}"
 done
 

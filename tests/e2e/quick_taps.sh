@@ -47,7 +47,8 @@ tm send-keys Right
 wait_until_still
 save_pose >"$WORK/pose"; read -r _ _ yaw2 <"$WORK/pose"
 turn=$(awk -v a="$yaw1" -v b="$yaw2" 'BEGIN { d = b - a; if (d < 0) d = -d; printf "%.4f", d }')
-awk -v t="$turn" 'BEGIN { exit !(t > 0.01 && t <= 0.2) }' ||
+# The arrows turn 2.5 rad/s; a tap reads held for about three sub-steps (0.1 s).
+awk -v t="$turn" 'BEGIN { exit !(t > 0.01 && t <= 0.3) }' ||
     fail "one tap of the right arrow turned the view $turn rad (yaw $yaw1 -> $yaw2); expected a small turn"
 
 tm send-keys C-c

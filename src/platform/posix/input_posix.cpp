@@ -9,8 +9,10 @@
 //   key poll exactly while that window has the focus (x11_key_poll.h).
 // - Focus: focus reports (mode 1004); a terminal that never reports focus counts as
 //   focused.
-// - Mouse: SGR reports (1006, pixel coordinates with 1016 where known). The "capture"
-//   turns on motion reports (1003) and reads pointer movement from them.
+// - Mouse: SGR reports (1006, pixel coordinates with 1016 where known), read by the rules
+//   of terminal_mouse.h. The primary button reads down in the key poll from its press
+//   report to its release report, as GetAsyncKeyState reports a held button. The
+//   "capture" turns on motion reports (1003) and reads pointer movement from them.
 // Limits: a terminal cannot hold, hide or recentre the pointer, so the look stops where
 // the pointer leaves the window; the arrow keys turn and tilt the view instead. There is
 // no low-level click hook: clicks always come as mouse records.
@@ -28,6 +30,7 @@
 #include "platform/posix/key_state_table.h"
 #include "platform/posix/record_queue.h"
 #include "platform/posix/terminal_input.h"
+#include "platform/posix/terminal_mouse.h"
 #include "platform/posix/x11_key_poll.h"
 
 namespace {
@@ -35,15 +38,13 @@ namespace {
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr uint32_t kReadChunk = 4096;
-constexpr int32_t kArrowTurnPixels = 16;  // per sub-step: 0.04 rad, about 1.2 rad/s
-constexpr int32_t kFallbackCellWidth = 8;  // pixels, when the terminal does not say
-constexpr int32_t kFallbackCellHeight = 16;
 
 // Focus, SGR mouse with drags and pixel coordinates, kitty keys (disambiguate, event
 // types, alternate keys, every key as an escape code); then the queries: kitty flags,
-// pixel mode support, and the primary device attributes that close the answers.
+// pixel mode support, the text area in pixels (for the cell size where the tty does not
+// give it), and the primary device attributes that close the answers.
 constexpr char kReportsOn[] = "\x1b[>15u\x1b[?1004h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1016h";
-constexpr char kQueries[] = "\x1b[?u\x1b[?1016$p\x1b[c";
+constexpr char kQueries[] = "\x1b[?u\x1b[?1016$p\x1b[14t\x1b[c";
 constexpr char kReportsOff[] = "\x1b[<u\x1b[?1016l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[?1004l";
 // Text area, whole window and screen in pixels, then the device attributes that close
 // the answers.
@@ -70,11 +71,9 @@ struct TerminalInput {
     uint8_t x11_typed[256];
     bool pixel_mouse;    // mouse reports are in pixels
     bool captured;       // the capture stand-in is engaged
-    bool pointer_known;  // last_x, last_y hold the previous motion report
-    int32_t last_x;
-    int32_t last_y;
-    int32_t motion_dx;  // pointer movement in pixels since the last track
-    int32_t motion_dy;
+    TerminalMouse mouse;
+    CellPixels answered_cell;  // from the text area answer; 0 x 0 until one came
+    ArrowTurn arrows;
     int64_t now_ms;
     volatile int reports_on;
     uint32_t attributes_pending;  // device attributes requests not yet answered
@@ -140,48 +139,29 @@ void handle_key_event(const TerminalEvent& event) {
     push_key(event.key, true, counts_as_press);
 }
 
-int32_t cell_pixels(bool horizontal) {
+TtySize read_tty_size() {
     winsize size{};
-    if (ioctl(kOutputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        int32_t pixels = horizontal ? size.ws_xpixel / size.ws_col : size.ws_ypixel / size.ws_row;
-        if (pixels > 0) return pixels;
-    }
-    return horizontal ? kFallbackCellWidth : kFallbackCellHeight;
+    if (ioctl(kOutputFd, TIOCGWINSZ, &size) != 0) return {};
+    return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
 }
 
-void note_pointer_motion(const TerminalEvent& event) {
-    if (!input.captured) return;
-    if (input.pointer_known) {
-        int32_t scale_x = input.pixel_mouse ? 1 : cell_pixels(true);
-        int32_t scale_y = input.pixel_mouse ? 1 : cell_pixels(false);
-        input.motion_dx += (event.x - input.last_x) * scale_x;
-        input.motion_dy += (event.y - input.last_y) * scale_y;
-    }
-    input.pointer_known = true;
-    input.last_x = event.x;
-    input.last_y = event.y;
+CellPixels mouse_scale() {
+    if (input.pixel_mouse) return {1, 1};
+    return choose_cell_pixels(read_tty_size(), input.answered_cell);
 }
 
 void handle_mouse_event(const TerminalEvent& event) {
-    note_pointer_motion(event);
-    InputRecord record{};
-    record.kind = kInputMouse;
-    if (event.wheel) {
-        record.event_flags = kMouseWheeled;
-    } else if (event.motion) {
-        record.event_flags = kMouseMoved;
-        record.button_state = event.button == kMouseLeft ? kMouseLeftButton : 0;
-    } else if (event.button == kMouseLeft) {
-        record.button_state = event.button_down ? kMouseLeftButton : 0;
-    } else {
-        return;  // other buttons mean nothing to the game
-    }
-    push_record(record);
+    CellPixels scale = (input.captured && event.motion) ? mouse_scale() : CellPixels{1, 1};
+    InputRecord record;
+    if (read_mouse_report(input.mouse, event, input.captured, scale, &record)) push_record(record);
 }
 
 void handle_focus_event(const TerminalEvent& event) {
     input.focus_lost = !event.focus_gained;
-    if (input.focus_lost) release_all_keys(input.keys);  // releases in other windows never arrive
+    if (input.focus_lost) {  // releases in other windows never arrive
+        release_all_keys(input.keys);
+        forget_mouse_button(input.mouse);
+    }
     InputRecord record{};
     record.kind = kInputFocus;
     record.focus_gained = event.focus_gained ? 1 : 0;
@@ -193,6 +173,8 @@ void note_size_report(const TerminalEvent& event) {
     if (input.size_reports == 0) {
         input.sizes.text_width = event.x;
         input.sizes.text_height = event.y;
+        CellPixels cell = cell_pixels_from_text_area(read_tty_size(), event.x, event.y);
+        if (cell.width > 0 && cell.height > 0) input.answered_cell = cell;
     }
     input.sizes.window_width = event.x;
     input.sizes.window_height = event.y;
@@ -258,6 +240,7 @@ bool x11_key_down(uint8_t key) {
 
 // The key poll of an update sub-step: a tap uses up one of its polls here.
 bool key_down(uint32_t code) {
+    if (code == kVkLButton) return input.mouse.left_held;  // from press and release reports
     if (code >= 256) return false;
     uint8_t key = static_cast<uint8_t>(code);
     return x11_answers(key) ? x11_key_down(key) : poll_key(input.keys, key, milliseconds_now());
@@ -272,9 +255,7 @@ bool key_down_now(uint32_t code) {
 bool engage_capture(WindowHandle window) {
     if (window == nullptr || window != foreground_window() || input.captured) return false;
     input.captured = true;
-    input.pointer_known = false;
-    input.motion_dx = 0;
-    input.motion_dy = 0;
+    restart_mouse_motion(input.mouse);
     write_sequence(kMotionOn);
     return true;
 }
@@ -286,24 +267,26 @@ void release_capture() {
 }
 
 int32_t arrow_axis(uint32_t positive, uint32_t negative) {
-    return (key_down_now(positive) ? kArrowTurnPixels : 0) - (key_down_now(negative) ? kArrowTurnPixels : 0);
+    return (key_down_now(positive) ? 1 : 0) - (key_down_now(negative) ? 1 : 0);
 }
 
 bool track_capture(int32_t* dx, int32_t* dy) {
     // Like every key, the arrows count only while the terminal has the focus.
     bool focused = !input.focus_lost;
-    *dx = focused ? arrow_axis(kVkRight, kVkLeft) : 0;
-    *dy = focused ? arrow_axis(kVkDown, kVkUp) : 0;
+    ArrowKeys held = {focused ? arrow_axis(kVkRight, kVkLeft) : 0, focused ? arrow_axis(kVkDown, kVkUp) : 0};
+    ArrowPixels turn = arrow_turn_pixels(input.arrows, held, milliseconds_now());
+    *dx = turn.dx;
+    *dy = turn.dy;
     if (input.captured) {
         if (input.focus_lost) {
             release_capture();
         } else {
-            *dx += input.motion_dx;
-            *dy += input.motion_dy;
+            *dx += input.mouse.motion_dx;
+            *dy += input.mouse.motion_dy;
         }
     }
-    input.motion_dx = 0;
-    input.motion_dy = 0;
+    input.mouse.motion_dx = 0;
+    input.mouse.motion_dy = 0;
     return *dx != 0 || *dy != 0;
 }
 

@@ -40,6 +40,8 @@ struct X11KeyPoll {
     X11KeyCodes codes;
     XWindow windows[kMaxWindowChain];  // the terminal's window and the windows around it
     uint32_t window_count;
+    XWindow judged_focus;  // the focus window last judged by its parents, and the verdict
+    bool judged_inside;
     bool display_lost;
     uint8_t key_map[32];
 };
@@ -97,11 +99,31 @@ void learn_key_codes() {
     }
 }
 
+bool parent_from_server(uint32_t window, uint32_t* parent, void*) {
+    XWindow root = 0;
+    XWindow found = 0;
+    XWindow* children = nullptr;
+    unsigned int child_count = 0;
+    if (!x11.calls.query_tree(x11.display, window, &root, &found, &children, &child_count)) return false;
+    if (children != nullptr) x11.calls.free_memory(children);
+    *parent = static_cast<uint32_t>(found);
+    return found != 0;
+}
+
+// The focus on the terminal's window, a window around it or one inside it. The walk up
+// from a child costs the server a round trip a level, so its verdict is kept until the
+// focus moves.
 bool window_is_ours(XWindow window) {
     for (uint32_t i = 0; i < x11.window_count; ++i) {
         if (x11.windows[i] == window) return true;
     }
-    return false;
+    if (window <= 1 || window > 0xFFFFFFFFu) return false;  // None, PointerRoot
+    if (window != x11.judged_focus) {
+        x11.judged_focus = window;
+        x11.judged_inside = window_within(static_cast<uint32_t>(window), static_cast<uint32_t>(x11.windows[0]),
+                                          parent_from_server, nullptr);
+    }
+    return x11.judged_inside;
 }
 
 }  // namespace
@@ -170,6 +192,16 @@ bool parse_window_id(const char* text, uint32_t* window) {
     if (value == 0) return false;
     *window = static_cast<uint32_t>(value);
     return true;
+}
+
+bool window_within(uint32_t window, uint32_t ancestor, X11ParentLookup parent_of, void* context) {
+    for (uint32_t level = 0; level <= kMaxWindowChain && window != 0; ++level) {
+        if (window == ancestor) return true;
+        uint32_t parent = 0;
+        if (!parent_of(window, &parent, context)) return false;
+        window = parent;
+    }
+    return false;
 }
 
 bool open_x11_key_poll() {

@@ -3,7 +3,8 @@
 // its terminal's X window (the WINDOWID that xterm, Konsole, kitty, alacritty, st and
 // urxvt set) and libX11 can be loaded at run time, the X server tells which keys are down
 // (XQueryKeymap), the way the Windows build polls GetAsyncKeyState. That answer counts
-// only while the terminal's window, or a window around it, has the X input focus.
+// only while the terminal's window, a window around it or a window inside it has the X
+// input focus.
 // Limits: no X display, no WINDOWID (GNOME Terminal, Wayland terminals, the Linux
 // console), a session over SSH or a libX11 that would end the process when the display
 // goes away: the caller falls back to the terminal's bytes. The mouse is not read here.
@@ -34,6 +35,13 @@ bool x11_knows_key(const X11KeyCodes& codes, uint8_t key);
 // Reads a window id as WINDOWID gives it (decimal, or 0x hexadecimal); false for anything
 // that is not a whole number from 1 to 0xFFFFFFFF.
 bool parse_window_id(const char* text, uint32_t* window);
+
+// Asks for a window's parent; false when the window is gone (or the root, parent 0).
+using X11ParentLookup = bool (*)(uint32_t window, uint32_t* parent, void* context);
+// Whether window is the ancestor itself or lies inside it, following parents at most 16
+// levels up. Some terminals (xfce4-terminal) give the X focus to a small child window of
+// the window they name in WINDOWID.
+bool window_within(uint32_t window, uint32_t ancestor, X11ParentLookup parent_of, void* context);
 
 // Opens the display and learns the terminal's window; false (and nothing kept) when any
 // of it is missing. Main thread, at start-up.
