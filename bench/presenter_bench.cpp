@@ -1,8 +1,17 @@
 // The presenters' share of the 33 ms frame budget: encoding a frame for the console.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <vector>
+
 #include "console/cell_frame.h"
 #include "console/legacy_sgr.h"
+#include "core/records.h"
+#include "game/run_setup.h"
+#include "game/scripted_walk.h"
+#include "platform/platform.h"
+#include "render/frame_render.h"
+#include "render/render_workers.h"
 
 namespace {
 
@@ -38,6 +47,68 @@ void BM_EscapeUnchangedFrame(benchmark::State& state) {
     state.counters["bytes"] = text_buffer.length;
 }
 BENCHMARK(BM_EscapeUnchangedFrame)->Unit(benchmark::kMillisecond);
+
+// The frames of the scripted walk at one size, rendered once and kept for every run.
+constexpr int kWalkFrames = 60;
+
+struct RecordedWalk {
+    int width = 0;
+    int height = 0;
+    std::vector<Cell> frames;
+};
+
+const RecordedWalk& recorded_walk(int width, int height) {
+    static RecordedWalk walk;
+    if (walk.width == width && walk.height == height) return walk;
+    walk.width = width;
+    walk.height = height;
+    walk.frames.assign(static_cast<size_t>(width * height * kWalkFrames), Cell{});
+    new_game(current_run, current_player);
+    start_render_workers(choose_render_worker_count(processor_count(), 0));
+    for (int frame = 0; frame < kWalkFrames; ++frame) {
+        if (frame > 0) scripted_walk_step(current_run, current_player, frame);
+        render_frame(width, height);
+        std::memcpy(&walk.frames[static_cast<size_t>(frame * width * height)], cell_grid.frame_cells,
+                    sizeof(Cell) * static_cast<size_t>(width * height));
+    }
+    stop_render_workers();
+    return walk;
+}
+
+// One walking frame's changes after the one before, in turn over the walk: bytes a frame
+// and encode time, for the game's choice (0) and row order alone (1).
+void BM_EscapeWalkFrame(benchmark::State& state) {
+    int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    FrameEncoding encoding = state.range(2) == 0 ? FrameEncoding::kSmallest : FrameEncoding::kRowOrder;
+    const RecordedWalk& walk = recorded_walk(width, height);
+    size_t cells = static_cast<size_t>(width * height);
+    std::memcpy(cell_grid.sent_cells, walk.frames.data(), sizeof(Cell) * cells);
+    int frame = 1;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const Cell* cells_of_frame = &walk.frames[static_cast<size_t>(frame) * cells];
+        uint32_t length = encode_frame_changes(cells_of_frame, cell_grid.sent_cells, width, height, true, encoding,
+                                               text_buffer.bytes);
+        bytes += length;
+        benchmark::DoNotOptimize(text_buffer.bytes[0]);
+        frame = frame + 1 < kWalkFrames ? frame + 1 : 1;
+        if (frame == 1) {
+            state.PauseTiming();
+            std::memcpy(cell_grid.sent_cells, walk.frames.data(), sizeof(Cell) * cells);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EscapeWalkFrame)
+    ->ArgNames({"w", "h", "in_order"})
+    ->Args({120, 40, 0})
+    ->Args({120, 40, 1})
+    ->Args({200, 60, 0})
+    ->Args({200, 60, 1})
+    ->Args({512, 160, 0})
+    ->Args({512, 160, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LegacySgrFrame(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);

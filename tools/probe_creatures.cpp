@@ -3,9 +3,10 @@
 //   fight SECONDS [--swing] [--duel]               a new game run by the real game update,
 //                                                  one line per event, then the final state;
 //                                                  --duel starts it as the duel save does
-//   duel save | info                               the end-to-end tests' save file: a fresh
+//   duel save [COINS] | info                       the end-to-end tests' save file: a fresh
 //                                                  game with one skeleton just in front of the
-//                                                  player; and what a save holds of the fight
+//                                                  player (holding COINS, default 0); and what
+//                                                  a save holds of the fight
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,12 +256,14 @@ int run_fight_command(int argc, char** argv) {
 
 // --- duel: the end-to-end fixture ------------------------------------------------------
 
-int write_duel_save() {
+// coins: what the player holds before the fight (the journal fixture buys an upgrade).
+int write_duel_save(uint32_t coins) {
     current_settings = kDefaultSettings;
     current_settings.fullscreen = 0;  // the tests read the console at its own size
     game_flow = {};
     new_game(current_run, current_player);
     set_up_duel();
+    current_run.coins = coins;
     game_flow.has_save = true;
     write_save();
     if (game_flow.save_failed) {
@@ -285,14 +288,19 @@ int print_duel_info() {
 }
 
 int run_duel_command(int argc, char** argv) {
-    if (argc == 1 && std::strcmp(argv[0], "save") == 0) return write_duel_save();
+    if (argc == 1 && std::strcmp(argv[0], "save") == 0) return write_duel_save(0);
+    if (argc == 2 && std::strcmp(argv[0], "save") == 0) {
+        char* end = nullptr;
+        unsigned long coins = std::strtoul(argv[1], &end, 10);
+        if (*end == '\0' && end != argv[1] && coins <= 1000) return write_duel_save(static_cast<uint32_t>(coins));
+    }
     if (argc == 1 && std::strcmp(argv[0], "info") == 0) return print_duel_info();
-    std::fputs("usage: glimmerholt-probe duel save | info\n", stderr);
+    std::fputs("usage: glimmerholt-probe duel save [COINS] | info\n", stderr);
     return 2;
 }
 
 const ProbeCommand kPoseCommand{"pose", "pose X Y Z YAW WALK_PHASE ATTACK_TIMER LEVEL", run_pose_command};
 const ProbeCommand kFightCommand{"fight", "fight SECONDS [--swing] [--duel]", run_fight_command};
-const ProbeCommand kDuelCommand{"duel", "duel save | info", run_duel_command};
+const ProbeCommand kDuelCommand{"duel", "duel save [COINS] | info", run_duel_command};
 
 }  // namespace

@@ -53,9 +53,20 @@ extern const Cell kTextStyles[kTextStyleCount];
 // outside the frame draw nothing.
 void draw_text(int row, int column, const char* text, int style);
 
-// Builds the escape-sequence text of the grid's top-left width x height cells in the
-// text buffer. With only_changed, cells equal to what was last sent are skipped.
-void encode_escape_frame(int width, int height, bool only_changed);
+// How a frame's changed cells are ordered in the escape text: the smaller of row order
+// and grouped by look (the game's choice), or row order alone.
+enum class FrameEncoding : uint8_t { kSmallest, kRowOrder };
+
+// Encodes the width x height cells of frame (row stride width) as escape text into out,
+// which holds at least kTextBufferCapacity bytes, and returns its length. With
+// only_changed, cells equal to sent are skipped; every sent cell is copied into sent.
+// The text ends with the colours reset. Main thread only (shared scratch storage).
+uint32_t encode_frame_changes(const Cell* frame, Cell* sent, int width, int height, bool only_changed,
+                              FrameEncoding encoding, uint8_t* out);
+
+// encode_frame_changes of the grid's frame against its sent copy, into the text buffer.
+void encode_escape_frame(int width, int height, bool only_changed,
+                         FrameEncoding encoding = FrameEncoding::kSmallest);
 
 // The console colour 0..15 that best shows (r, g, b) for the 16-colour modes.
 int nearest_console_colour(uint8_t red, uint8_t green, uint8_t blue);

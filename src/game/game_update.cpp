@@ -15,6 +15,7 @@
 #include "game/run_setup.h"
 #include "platform/display_mode.h"
 #include "platform/input_focus.h"
+#include "platform/journal_session.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void save_through_hook() {
     if (game_hooks.write_save) game_hooks.write_save();
 }
 void refresh_fullscreen_setting() {
-    current_settings.fullscreen = covers_monitor(focus_state.focused_window) ? 1 : 0;
+    current_settings.fullscreen = journal_covers_monitor(covers_monitor(focus_state.focused_window)) ? 1 : 0;
 }
 
 // --- console records ---------------------------------------------------------------
@@ -173,7 +174,7 @@ void take_key_snapshot(SubStepInput& input) {
     for (uint32_t code = 0; code < 256; ++code) {
         input.keys[code] = (input.focused && input_system->key_down(code)) ? 1 : 0;
     }
-    if (input.focused && !input.keys[kVkLButton] && click_words.click_held.load() == 0) game_flow.attack_block = false;
+    if (input.focused && !input.keys[kVkLButton] && !swallowed_click_held()) game_flow.attack_block = false;
     if (!input.keys[kVkTab]) game_flow.tab_latch = false;
     input.system = input.keys[kVkMenu] || input.keys[kVkLWin] || input.keys[kVkRWin];
 }
@@ -351,7 +352,7 @@ void update_capture(const SubStepInput& input) {
 void attack_if_requested(const SubStepInput& input, uint32_t clicks) {
     if (!may_act(input) || game_flow.attack_block) return;
     bool held = input_system->captured_window() != nullptr &&
-                (input.keys[kVkLButton] || click_words.click_held.load() == 1);
+                (input.keys[kVkLButton] || swallowed_click_held());
     if (clicks == 0 && !held) return;
     bool ready = current_run.attack_cooldown <= 0.0f;
     uint32_t kills_before = current_run.kills;
@@ -379,7 +380,7 @@ void play(const SubStepInput& input, uint32_t clicks, float h) {
 void play_or_shop(SubStepInput& input, float h) {
     if (game_flow.menu_screen != kMenuNone || escaped()) return;
     uint32_t clicks = input.console_clicks;
-    if (may_act(input) && !game_flow.shop_open) clicks += click_words.click_count.exchange(0);
+    if (may_act(input) && !game_flow.shop_open) clicks += take_swallowed_clicks();
     if (game_flow.shop_open) {
         if (may_act(input)) handle_shop(input.shop_pressed);
         return;

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "platform/input_focus.h"
+#include "platform/journal_session.h"
 
 DisplayState display_state;
 
@@ -259,7 +260,8 @@ void prepare_window() {
     ws().discard_input();  // nothing typed during the preparation reaches the game
 }
 
-void toggle_display_mode() {
+namespace {
+void switch_display_mode() {
     DisplayState& state = display_state;
     WindowHandle window = focus_state.focused_window;
     state.shortcut_sent = false;
@@ -273,6 +275,17 @@ void toggle_display_mode() {
     // A shortcut the host passed on instead of acting on it is in the game's input now
     // (Alt+Enter as Enter would choose this row again): it goes unread.
     if (state.shortcut_sent) ws().discard_input();
+}
+}  // namespace
+
+// The switch talks to the window at length and waits on it: a recording leaves those
+// calls out (their outcome shows in the input and the cover read that follow), and a
+// replay, whose window is not the recorded one, does not switch at all.
+void toggle_display_mode() {
+    if (journal_mode() == kJournalReplaying) return;
+    pause_journal();
+    switch_display_mode();
+    resume_journal();
 }
 
 void restore_window() {

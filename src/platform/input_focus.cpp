@@ -3,6 +3,7 @@
 #include "core/game_flow.h"
 #include "core/quit.h"
 #include "core/records.h"
+#include "platform/journal_session.h"
 
 FocusState focus_state;
 ClickWords click_words;
@@ -36,6 +37,9 @@ constexpr InputSystem kNoInputSystem = {no_count, no_read, no_window, no_window,
 
 const InputSystem& no_input_system() { return kNoInputSystem; }
 const InputSystem* input_system = &kNoInputSystem;
+
+uint32_t take_swallowed_clicks() { return journal_take_clicks(click_words.click_count.exchange(0)); }
+bool swallowed_click_held() { return journal_click_held(click_words.click_held.load()) == 1; }
 
 bool game_has_focus() {
     WindowHandle foreground = input_system->foreground_window();

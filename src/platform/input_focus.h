@@ -43,6 +43,11 @@ struct ClickWords {
 };
 extern ClickWords click_words;
 
+// The update's reads of the click words, through the journal when one is recorded or
+// replayed: the swallowed presses taken (reset to 0), and the held word.
+uint32_t take_swallowed_clicks();
+bool swallowed_click_held();
+
 // Guards the backend's mouse capture. Taken by the main thread (capture requests, mouse
 // look) and by the console control handler's thread (release on close).
 extern std::mutex capture_lock;

@@ -17,6 +17,11 @@ void remember_command_line(int argument_count, char** arguments);
 // path included), case-sensitive: a word that merely starts with it does not count.
 bool has_option(const char* name);
 
+// The word that follows the option on the command line, as UTF-8 text with its NUL (a
+// word in double quotes may hold spaces on Windows). False when the option is absent,
+// nothing follows it, or the word does not fit the capacity.
+bool option_value(const char* name, char* value, uint32_t capacity);
+
 // Ends the process with the exit code; nothing after it runs.
 [[noreturn]] void end_process(int exit_code);
 
@@ -337,3 +342,25 @@ const char* save_error_text();
 
 // The save file's path as UTF-8 text; empty until build_save_paths succeeded.
 const char* save_path_text();
+
+// ---------------------------------------------------------------------------------
+// Journal files (recording, replay and timedemo), paths as UTF-8 text
+
+// Creates the file for a recording, replacing one of that name. False when it cannot be
+// created; journal_error_text() says why.
+bool create_journal_file(const char* path);
+// Appends all the bytes; false (with the reason kept) when the write fails or the disk is full.
+bool append_journal_file(const uint8_t* bytes, uint32_t count);
+// Flushes and closes the file; false when that failed.
+bool close_journal_file();
+
+enum JournalFileRead : int32_t {
+    kJournalFileRead = 0,
+    kJournalFileTooLong = 1,     // larger than the capacity
+    kJournalFileUnreadable = 2,  // missing, not a regular file, or a read failed
+};
+// Reads the whole file (a regular file only) in one go.
+JournalFileRead read_journal_file(const char* path, uint8_t* destination, uint32_t capacity, uint32_t* bytes_read);
+
+// Why the latest failed journal file call failed ("Permission denied").
+const char* journal_error_text();

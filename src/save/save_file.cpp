@@ -4,6 +4,7 @@
 
 #include "console/cell_frame.h"
 #include "core/game_flow.h"
+#include "platform/journal_session.h"
 #include "platform/platform.h"
 
 namespace {
@@ -79,12 +80,29 @@ int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settin
     return full ? 2 : 1;
 }
 
+namespace {
+
+// The save file as the start-up reads it: from the disk, written to the journal when one
+// is recorded, or from the journal when one is replayed.
+uint32_t read_start_save(uint32_t* bytes_read) {
+    *bytes_read = 0;
+    if (journal_mode() == kJournalReplaying) return replay_save_file(image_bytes(), kSaveImageCapacity, bytes_read);
+    uint32_t result = kJournalSaveNoLocation;
+    if (build_save_paths(false)) result = static_cast<uint32_t>(read_save_file(image_bytes(), kSaveImageCapacity, bytes_read));
+    if (result != kSaveFileRead) *bytes_read = 0;
+    record_save_file(result, image_bytes(), *bytes_read);
+    return result;
+}
+
+}  // namespace
+
 int load_save(RunState* run, Player* player, Settings* settings) {
     save_state.file_holds_game = true;
     save_state.keep_before_replace = false;
-    if (!build_save_paths(false)) return 0;
     uint32_t bytes_read = 0;
-    const SaveFileRead result = read_save_file(image_bytes(), kSaveImageCapacity, &bytes_read);
+    const uint32_t read = read_start_save(&bytes_read);
+    if (read == kJournalSaveNoLocation) return 0;
+    const SaveFileRead result = static_cast<SaveFileRead>(read);
     // An empty file holds nothing: no game to protect and nothing worth keeping.
     const bool nothing_there = result == kSaveFileAbsent || (result == kSaveFileRead && bytes_read == 0);
     if (nothing_there) save_state.file_holds_game = false;
@@ -120,6 +138,16 @@ SaveFailure try_write_save() {
     }
     if (!settings_in_range(current_settings)) return kSaveFailureSettingsRange;
     if (!build_save_paths(true)) return kSaveFailureNoLocation;
+    const uint32_t size = build_save_image();
+    if (!keep_unloadable_file() || !replace_save_file(image_bytes(), size)) return kSaveFailureSystem;
+    save_state.file_holds_game = full;
+    return kSaveFailureNone;
+}
+
+}  // namespace
+
+uint32_t build_save_image() {
+    const bool full = game_flow.has_save;
     SaveImage& image = save_state.save_image;
     image.settings = current_settings;
     std::memcpy(image.magic, "MQZ", 3);
@@ -130,10 +158,10 @@ SaveFailure try_write_save() {
     }
     const uint32_t size = full ? kFullSaveSize : kSettingsSaveSize;
     write_le32(image.checksum, image_checksum(size));
-    if (!keep_unloadable_file() || !replace_save_file(image_bytes(), size)) return kSaveFailureSystem;
-    save_state.file_holds_game = full;
-    return kSaveFailureNone;
+    return size;
 }
+
+namespace {
 
 const char* failure_reason(SaveFailure failure) {
     switch (failure) {

@@ -73,6 +73,10 @@ int load_save(RunState* run, Player* player, Settings* settings);
 // "save.unreadable-N.dat" first and raises game_flow's kept-save notice.
 void write_save();
 
+// Builds in save_state.save_image the file that write_save writes for the present state
+// (current_settings, and the game when game_flow.has_save is set) and returns its size.
+uint32_t build_save_image();
+
 // Appends one line (without line end) to the text buffer that says what the failed latest
 // save was, the file's path and why: for standard error after the console is given back.
 void append_save_failure_report();

@@ -9,16 +9,22 @@
 #include "game/run_setup.h"
 #include "platform/display_mode.h"
 #include "platform/input_focus.h"
+#include "platform/journal_session.h"
 #include "platform/platform.h"
 #include "render/frame_render.h"
 #include "render/render_workers.h"
 #include "save/save_file.h"
 #include "shell/frame_loop.h"
+#include "shell/journal_runs.h"
 
 ConsoleSession console_session;
 
 namespace {
-constexpr char kHelpText[] = "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n";
+constexpr char kHelpText[] =
+    "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n"
+    "--record FILE   play and write everything the game reads to FILE\r\n"
+    "--replay FILE   play FILE back in the console (Esc ends it)\r\n"
+    "--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n";
 constexpr char kConsoleRequired[] = "Console required.\r\n";
 // Alternate screen, hidden cursor, wrapping off, cleared: 23 bytes.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
@@ -54,6 +60,13 @@ void restore_console() {
     restore_console_modes();
     console_session.console_changed = false;
     restore_window();  // the window's styles, display mode and placement as found at start
+}
+
+// The journal's header carries the window size the recording started with.
+void record_start_window() {
+    ConsoleWindow window{};
+    read_console_window(&window);
+    record_journal_header(window.width, window.height);
 }
 
 [[noreturn]] void fail_console_start() {
@@ -118,7 +131,13 @@ void run_game() {
         print_message(kHelpText);
         end_process(kExitNormal);
     }
+    char journal_path[kJournalPathCapacity];
+    if (journal_option_path("--timedemo", journal_path, sizeof(journal_path))) run_timedemo(journal_path);
+    if (journal_option_path("--replay", journal_path, sizeof(journal_path))) run_replay(journal_path);
+    const bool recording = journal_option_path("--record", journal_path, sizeof(journal_path)) != nullptr;
+    if (recording) begin_recording(journal_path);
     if (!start_console(has_option("--legacy"))) fail_console_start();
+    if (recording) record_start_window();
     open_start_menu();
     apply_audio_volume();
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
@@ -126,8 +145,16 @@ void run_game() {
     start_click_hook();
     prepare_window();
     if (!has_option("--silent")) start_audio();
+    const InputSystem* console_input = input_system;
+    if (recording) {
+        input_system = &start_recording_input(*console_input, current_settings, focus_state.game_window,
+                                               focus_state.focused_window);
+    }
     run_frame_loop();
+    finish_recording();
+    input_system = console_input;
     write_save();
     shutdown_console();
+    report_recording_failure();
     end_process(report_final_save());
 }

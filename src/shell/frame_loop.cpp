@@ -9,6 +9,7 @@
 #include "core/records.h"
 #include "core/scalar_math.h"
 #include "game/game_update.h"
+#include "platform/journal_session.h"
 #include "render/frame_render.h"
 #include "shell/console_session.h"
 
@@ -71,10 +72,13 @@ bool present_too_small(const ConsoleWindow& window, const FrameSize& size) {
     return true;
 }
 
-// One iteration after the update: size, draw and present. False ends the loop.
+}  // namespace
+
 bool draw_and_present() {
-    ConsoleWindow window;
-    if (!read_console_window(&window)) return false;
+    ConsoleWindow window{};
+    bool read = read_console_window(&window);
+    record_window(read, window);
+    if (!read) return false;
     FrameSize size = frame_size_for_window(window);
     if (!size.drawable) {
         if (!present_too_small(window, size)) return false;
@@ -85,7 +89,6 @@ bool draw_and_present() {
     frame_loop_state.too_small_shown = false;
     return present(window, size);
 }
-}  // namespace
 
 FrameSize frame_size_for_window(const ConsoleWindow& window) {
     FrameSize size;
@@ -136,6 +139,7 @@ void run_frame_loop() {
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
+        record_elapsed(elapsed);
         game_update(elapsed);
         raise_frame_sound_events(before, take_frame_snapshot());
         if (!draw_and_present()) return;

@@ -55,6 +55,10 @@ FrameSnapshot take_frame_snapshot();
 // before and after an update, and records the damage taken.
 void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after);
 
+// One iteration after the update: reads the console's size, draws and presents the
+// frame (nothing below the smallest size). False ends the loop.
+bool draw_and_present();
+
 // Runs frames until quit_requested is set, the console size can no longer be read or a
 // frame cannot be written.
 void run_frame_loop();

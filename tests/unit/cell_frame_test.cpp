@@ -33,14 +33,14 @@ const Cell kPlain = make_cell('a', 255, 200, 75, 5, 5, 10, 0);
 
 TEST_F(CellFrameTest, BoldTopLeftCellSetsPositionStyleAndBothColours) {
     fill(1, 1, make_cell('X', 255, 200, 75, 5, 5, 10, 1));
-    encode_escape_frame(1, 1, false);
+    encode_escape_frame(1, 1, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(text_buffer_string(), "\x1b[1;1H\x1b[1m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mX\x1b[0m");
 }
 
 TEST_F(CellFrameTest, UnchangedFrameEncodesToTheResetAlone) {
     fill(7, 3, kPlain);
-    encode_escape_frame(7, 3, false);
-    encode_escape_frame(7, 3, true);
+    encode_escape_frame(7, 3, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(7, 3, true, FrameEncoding::kRowOrder);
     EXPECT_EQ(text_buffer_string(), "\x1b[0m");
 }
 
@@ -48,17 +48,17 @@ TEST_F(CellFrameTest, AdjacentCellsOfTheSameLookAddOnlyTheirGlyph) {
     fill(3, 1, kPlain);
     cell_grid.frame_cells[1].glyph = 'b';
     cell_grid.frame_cells[2].glyph = 'c';
-    encode_escape_frame(3, 1, false);
+    encode_escape_frame(3, 1, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(text_buffer_string(), "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mabc\x1b[0m");
 }
 
 TEST_F(CellFrameTest, ChangedCellAfterASkippedOneMovesTheCursorAndEveryRowStartsWithAMove) {
     fill(4, 2, kPlain);
-    encode_escape_frame(4, 2, false);
+    encode_escape_frame(4, 2, false, FrameEncoding::kRowOrder);
     cell_grid.frame_cells[0].glyph = 'x';      // row 1, column 1
     cell_grid.frame_cells[2].glyph = 'y';      // row 1, column 3 (column 2 unchanged)
     cell_grid.frame_cells[4 + 0].glyph = 'z';  // row 2, column 1
-    encode_escape_frame(4, 2, true);
+    encode_escape_frame(4, 2, true, FrameEncoding::kRowOrder);
     EXPECT_EQ(text_buffer_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mx"
               "\x1b[1;3Hy"
@@ -68,7 +68,7 @@ TEST_F(CellFrameTest, ChangedCellAfterASkippedOneMovesTheCursorAndEveryRowStarts
 TEST_F(CellFrameTest, ColourAndStyleSequencesOnlyWhenTheyChangeAndCarryAcrossRows) {
     fill(2, 2, kPlain);
     cell_grid.frame_cells[1] = make_cell('B', 255, 200, 75, 0, 0, 0, 1);
-    encode_escape_frame(2, 2, false);
+    encode_escape_frame(2, 2, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(text_buffer_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10ma"
               "\x1b[1m\x1b[48;2;0;0;0mB"
@@ -77,14 +77,14 @@ TEST_F(CellFrameTest, ColourAndStyleSequencesOnlyWhenTheyChangeAndCarryAcrossRow
 
 TEST_F(CellFrameTest, ResizeReencodesEveryCellAtTheNewStride) {
     fill(4, 2, kPlain);
-    encode_escape_frame(4, 2, false);
+    encode_escape_frame(4, 2, false, FrameEncoding::kRowOrder);
     fill(2, 3, kPlain);
-    encode_escape_frame(2, 3, false);
+    encode_escape_frame(2, 3, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(text_buffer_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10maa"
               "\x1b[2;1Haa\x1b[3;1Haa\x1b[0m");
     // The full encoding refreshed the sent copy: nothing is left to send at the new size.
-    encode_escape_frame(2, 3, true);
+    encode_escape_frame(2, 3, true, FrameEncoding::kRowOrder);
     EXPECT_EQ(text_buffer_string(), "\x1b[0m");
 }
 
@@ -95,7 +95,7 @@ TEST_F(CellFrameTest, LargestFrameFitsTheTextBuffer) {
         uint8_t v = (i & 1) ? 255 : 100;
         cell_grid.frame_cells[i] = make_cell('#', v, v, v, v, v, v, static_cast<uint8_t>(i & 1));
     }
-    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, false);
+    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, false, FrameEncoding::kRowOrder);
     EXPECT_GT(text_buffer.length, 3000000u);
     EXPECT_LE(text_buffer.length, kTextBufferCapacity);
     EXPECT_EQ(text_buffer_string().substr(text_buffer.length - 5), "#\x1b[0m");

@@ -206,6 +206,17 @@ bool has_option(const char* name) {
     return false;
 }
 
+bool option_value(const char* name, char* value, uint32_t capacity) {
+    for (int i = 0; i + 1 < terminal.argument_count; ++i) {
+        if (terminal.arguments[i] == nullptr || std::strcmp(terminal.arguments[i], name) != 0) continue;
+        const char* word = terminal.arguments[i + 1];
+        if (word == nullptr || std::strlen(word) >= capacity) return false;
+        std::memcpy(value, word, std::strlen(word) + 1);
+        return true;
+    }
+    return false;
+}
+
 void end_process(int exit_code) {
     std::exit(exit_code);
 }

@@ -13,9 +13,12 @@
 //   of terminal_mouse.h. The primary button reads down in the key poll from its press
 //   report to its release report, as GetAsyncKeyState reports a held button. The
 //   "capture" turns on motion reports (1003) and reads pointer movement from them.
-// Limits: a terminal cannot hold, hide or recentre the pointer, so the look stops where
-// the pointer leaves the window; the arrow keys turn and tilt the view instead. There is
-// no low-level click hook: clicks always come as mouse records.
+// - Captured pointer: where the X11 connection of the key poll is open, the capture grabs
+//   the pointer to the terminal's window (x11_pointer_capture.h) and reads its movement
+//   and buttons from the X server; the grab's button events become mouse records.
+// Limits: without X11 a terminal cannot hold, hide or recentre the pointer, so the look
+// stops where the pointer leaves the window; the arrow keys turn and tilt the view there
+// (and everywhere). There is no low-level click hook: clicks always come as mouse records.
 #include <atomic>
 #include <cerrno>
 
@@ -32,6 +35,7 @@
 #include "platform/posix/terminal_input.h"
 #include "platform/posix/terminal_mouse.h"
 #include "platform/posix/x11_key_poll.h"
+#include "platform/posix/x11_pointer_capture.h"
 
 namespace {
 
@@ -70,7 +74,9 @@ struct TerminalInput {
     // same terminal, it sends the game nothing.
     uint8_t x11_typed[256];
     bool pixel_mouse;    // mouse reports are in pixels
-    bool captured;       // the capture stand-in is engaged
+    bool captured;       // the capture is engaged: the X11 pointer's or the motion reports'
+    X11Capture pointer;  // the X11 pointer capture; pointer.engaged while it holds
+    const X11PointerCalls* pointer_calls;  // the X server's pointer calls, null without them
     TerminalMouse mouse;
     CellPixels answered_cell;  // from the text area answer; 0 x 0 until one came
     ArrowTurn arrows;
@@ -151,9 +157,12 @@ CellPixels mouse_scale() {
 }
 
 void handle_mouse_event(const TerminalEvent& event) {
-    CellPixels scale = (input.captured && event.motion) ? mouse_scale() : CellPixels{1, 1};
+    // Under the X11 grab the movement is read from the server; reports still on their way
+    // (the release of the click that engaged) keep the button right.
+    bool track_motion = input.captured && !input.pointer.engaged;
+    CellPixels scale = (track_motion && event.motion) ? mouse_scale() : CellPixels{1, 1};
     InputRecord record;
-    if (read_mouse_report(input.mouse, event, input.captured, scale, &record)) push_record(record);
+    if (read_mouse_report(input.mouse, event, track_motion, scale, &record)) push_record(record);
 }
 
 void handle_focus_event(const TerminalEvent& event) {
@@ -201,9 +210,23 @@ void handle_event(const TerminalEvent& event, void*) {
 }
 
 // Reads what the terminal sent since the last call; a quiet terminal completes a lone Esc.
+// The grab's button events as the mouse records a terminal would have sent.
+void read_pointer_buttons() {
+    if (!input.pointer.engaged) return;
+    for (uint32_t i = 0; i < kRecordQueueCapacity; ++i) {
+        X11ButtonEvent event = next_x11_button_event(input.pointer, *input.pointer_calls);
+        if (event == kX11NoButtonEvent) return;
+        InputRecord record{};
+        record.kind = kInputMouse;
+        record.button_state = event == kX11ButtonPress ? kMouseLeftButton : 0;
+        push_record(record);
+    }
+}
+
 void pump_terminal() {
     input.now_ms = milliseconds_now();
     input.x11_exact = input.x11_keys && refresh_x11_keys();
+    read_pointer_buttons();
     ssize_t count = read(kInputFd, read_buffer, sizeof read_buffer);
     if (count > 0) {
         feed_terminal_bytes(input.parser, read_buffer, static_cast<size_t>(count), handle_event, nullptr);
@@ -240,7 +263,7 @@ bool x11_key_down(uint8_t key) {
 
 // The key poll of an update sub-step: a tap uses up one of its polls here.
 bool key_down(uint32_t code) {
-    if (code == kVkLButton) return input.mouse.left_held;  // from press and release reports
+    if (code == kVkLButton) return input.pointer.engaged ? input.pointer.left_held : input.mouse.left_held;
     if (code >= 256) return false;
     uint8_t key = static_cast<uint8_t>(code);
     return x11_answers(key) ? x11_key_down(key) : poll_key(input.keys, key, milliseconds_now());
@@ -254,6 +277,14 @@ bool key_down_now(uint32_t code) {
 
 bool engage_capture(WindowHandle window) {
     if (window == nullptr || window != foreground_window() || input.captured) return false;
+    if (input.pointer_calls != nullptr) {
+        // The pointer is the X server's now: the release of the click that engaged comes
+        // from the grab, not from the terminal.
+        if (!engage_x11_capture(input.pointer, *input.pointer_calls)) return false;
+        forget_mouse_button(input.mouse);
+        input.captured = true;
+        return true;
+    }
     input.captured = true;
     restart_mouse_motion(input.mouse);
     write_sequence(kMotionOn);
@@ -263,7 +294,25 @@ bool engage_capture(WindowHandle window) {
 void release_capture() {
     if (!input.captured) return;
     input.captured = false;
-    write_sequence(kMotionOff);
+    if (input.pointer_calls != nullptr) {
+        release_x11_capture(input.pointer, *input.pointer_calls);
+    } else {
+        write_sequence(kMotionOff);
+    }
+}
+
+// The X11 capture's reading: released when the X focus went to another window (as the
+// Windows capture ends with the foreground) or the grab no longer holds.
+void track_pointer(int32_t* dx, int32_t* dy) {
+    int32_t moved_x = 0;
+    int32_t moved_y = 0;
+    bool focus_elsewhere = input.x11_keys && !input.x11_exact;
+    if (focus_elsewhere || !track_x11_capture(input.pointer, *input.pointer_calls, &moved_x, &moved_y)) {
+        release_capture();
+        return;
+    }
+    *dx += moved_x;
+    *dy += moved_y;
 }
 
 int32_t arrow_axis(uint32_t positive, uint32_t negative) {
@@ -280,6 +329,8 @@ bool track_capture(int32_t* dx, int32_t* dy) {
     if (input.captured) {
         if (input.focus_lost) {
             release_capture();
+        } else if (input.pointer_calls != nullptr) {
+            track_pointer(dx, dy);
         } else {
             *dx += input.mouse.motion_dx;
             *dy += input.mouse.motion_dy;
@@ -338,6 +389,7 @@ void discard_queued_input() {
 
 void start_input_reports() {
     input.x11_keys = open_x11_key_poll();
+    input.pointer_calls = input.x11_keys ? x11_pointer_calls() : nullptr;
     input.reports_on = 1;
     ++input.attributes_pending;
     write_sequence(kReportsOn);
@@ -346,6 +398,8 @@ void start_input_reports() {
 
 void stop_input_reports() {
     if (!input.reports_on) return;
+    release_capture();
+    input.pointer_calls = nullptr;
     write_sequence(kReportsOff);
     input.reports_on = 0;
     close_x11_key_poll();
@@ -354,6 +408,7 @@ void stop_input_reports() {
 }
 
 void stop_input_reports_from_signal() {
+    if (input.pointer_calls != nullptr) release_x11_capture_from_signal(input.pointer, *input.pointer_calls);
     if (input.reports_on) write_sequence(kReportsOff);
 }
 

@@ -16,6 +16,70 @@ using XErrorFn = int (*)(XDisplay*, XErrorEventData*);
 using XIOErrorFn = int (*)(XDisplay*);
 using XIOErrorExitFn = void (*)(XDisplay*, void*);
 
+using XCursor = unsigned long;
+using XPixmap = unsigned long;
+
+// XColor, for the empty cursor.
+struct XColorData {
+    unsigned long pixel;
+    unsigned short red;
+    unsigned short green;
+    unsigned short blue;
+    char flags;
+    char pad;
+};
+
+// XButtonEvent, as Xlib lays it out; XEvent is a union of 24 longs.
+struct XButtonEventData {
+    int type;
+    unsigned long serial;
+    int send_event;
+    XDisplay* display;
+    XWindow window;
+    XWindow root;
+    XWindow subwindow;
+    unsigned long time;
+    int x;
+    int y;
+    int x_root;
+    int y_root;
+    unsigned int state;
+    unsigned int button;
+    int same_screen;
+};
+union XEventData {
+    int type;
+    XButtonEventData button;
+    long pad[24];
+};
+static_assert(sizeof(XButtonEventData) <= sizeof(long) * 24);
+
+constexpr int kXButtonPress = 4;
+constexpr int kXButtonRelease = 5;
+constexpr unsigned int kXButton1 = 1;
+constexpr unsigned int kXButton1Mask = 1u << 8;
+constexpr unsigned int kXButtonEventMask = (1u << 2) | (1u << 3);  // ButtonPress, ButtonRelease
+constexpr int kXGrabModeAsync = 1;
+constexpr int kXGrabSuccess = 0;
+
+// The calls of the captured pointer; loaded apart, so that the key poll works without them.
+struct X11PointerCallsRaw {
+    int (*grab_pointer)(XDisplay*, XWindow, int, unsigned int, int, int, XWindow, XCursor, unsigned long);
+    int (*ungrab_pointer)(XDisplay*, unsigned long);
+    int (*warp_pointer)(XDisplay*, XWindow, XWindow, int, int, unsigned int, unsigned int, int, int);
+    int (*query_pointer)(XDisplay*, XWindow, XWindow*, XWindow*, int*, int*, int*, int*, unsigned int*);
+    int (*get_geometry)(XDisplay*, XWindow, XWindow*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                        unsigned int*);
+    int (*translate_coordinates)(XDisplay*, XWindow, XWindow, int, int, int*, int*, XWindow*);
+    XPixmap (*create_bitmap)(XDisplay*, XWindow, const char*, unsigned int, unsigned int);
+    XCursor (*create_pixmap_cursor)(XDisplay*, XPixmap, XPixmap, XColorData*, XColorData*, unsigned int, unsigned int);
+    int (*free_pixmap)(XDisplay*, XPixmap);
+    int (*free_cursor)(XDisplay*, XCursor);
+    int (*pending)(XDisplay*);
+    int (*next_event)(XDisplay*, XEventData*);
+    int (*flush)(XDisplay*);
+};
+
 struct X11Calls {
     XDisplay* (*open_display)(const char*);
     int (*close_display)(XDisplay*);
@@ -42,6 +106,9 @@ struct X11KeyPoll {
     uint32_t window_count;
     XWindow judged_focus;  // the focus window last judged by its parents, and the verdict
     bool judged_inside;
+    X11PointerCallsRaw pointer;
+    bool pointer_loaded;
+    XCursor empty_cursor;  // 0 until made
     bool display_lost;
     uint8_t key_map[32];
 };
@@ -71,6 +138,134 @@ bool load_calls() {
            load_call(c.set_io_error_handler, "XSetIOErrorHandler") &&
            load_call(c.set_io_error_exit_handler, "XSetIOErrorExitHandler");
 }
+
+bool load_pointer_calls() {
+    X11PointerCallsRaw& c = x11.pointer;
+    return load_call(c.grab_pointer, "XGrabPointer") && load_call(c.ungrab_pointer, "XUngrabPointer") &&
+           load_call(c.warp_pointer, "XWarpPointer") && load_call(c.query_pointer, "XQueryPointer") &&
+           load_call(c.get_geometry, "XGetGeometry") && load_call(c.translate_coordinates, "XTranslateCoordinates") &&
+           load_call(c.create_bitmap, "XCreateBitmapFromData") &&
+           load_call(c.create_pixmap_cursor, "XCreatePixmapCursor") && load_call(c.free_pixmap, "XFreePixmap") &&
+           load_call(c.free_cursor, "XFreeCursor") && load_call(c.pending, "XPending") &&
+           load_call(c.next_event, "XNextEvent") && load_call(c.flush, "XFlush");
+}
+
+// --- the captured pointer's calls on this connection -----------------------------------
+
+bool connection_usable() { return x11.display != nullptr && !x11.display_lost && x11.pointer_loaded; }
+
+XWindow terminal_xwindow() { return x11.windows[0]; }
+
+bool pointer_window_area(WindowRect* area) {
+    X11BusyScope busy;
+    if (!connection_usable()) return false;
+    XWindow root = 0;
+    XWindow child = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!x11.pointer.get_geometry(x11.display, terminal_xwindow(), &root, &x, &y, &width, &height, &border, &depth) ||
+        x11.display_lost) {
+        return false;
+    }
+    if (!x11.pointer.translate_coordinates(x11.display, terminal_xwindow(), root, 0, 0, &x, &y, &child) ||
+        x11.display_lost) {
+        return false;
+    }
+    *area = {x, y, x + static_cast<int32_t>(width), y + static_cast<int32_t>(height)};
+    return true;
+}
+
+bool pointer_position(int32_t* x, int32_t* y, bool* left_down) {
+    X11BusyScope busy;
+    if (!connection_usable()) return false;
+    XWindow root = 0;
+    XWindow child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    if (!x11.pointer.query_pointer(x11.display, terminal_xwindow(), &root, &child, &root_x, &root_y, &window_x,
+                                   &window_y, &mask) ||
+        x11.display_lost) {
+        return false;
+    }
+    *x = root_x;
+    *y = root_y;
+    *left_down = (mask & kXButton1Mask) != 0;
+    return true;
+}
+
+// An empty 1 x 1 cursor: shown over the window while the grab lasts.
+XCursor empty_cursor() {
+    if (x11.empty_cursor != 0) return x11.empty_cursor;
+    static const char kNoBits[1] = {0};
+    XPixmap bitmap = x11.pointer.create_bitmap(x11.display, terminal_xwindow(), kNoBits, 1, 1);
+    if (bitmap == 0) return 0;
+    XColorData black{};
+    x11.empty_cursor = x11.pointer.create_pixmap_cursor(x11.display, bitmap, bitmap, &black, &black, 0, 0);
+    x11.pointer.free_pixmap(x11.display, bitmap);
+    return x11.empty_cursor;
+}
+
+bool pointer_grab() {
+    X11BusyScope busy;
+    if (!connection_usable()) return false;
+    XCursor cursor = empty_cursor();
+    int result = x11.pointer.grab_pointer(x11.display, terminal_xwindow(), 0, kXButtonEventMask, kXGrabModeAsync,
+                                          kXGrabModeAsync, terminal_xwindow(), cursor, 0);
+    x11.pointer.flush(x11.display);
+    return result == kXGrabSuccess && !x11.display_lost;
+}
+
+void pointer_ungrab() {
+    X11BusyScope busy;
+    if (!connection_usable()) return;
+    x11.pointer.ungrab_pointer(x11.display, 0);
+    x11.pointer.flush(x11.display);
+}
+
+void pointer_warp(int32_t x, int32_t y) {
+    X11BusyScope busy;
+    if (!connection_usable()) return;
+    XWindow root = 0;
+    XWindow child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    // The root window, from the pointer's own answer: warping is in root coordinates.
+    if (!x11.pointer.query_pointer(x11.display, terminal_xwindow(), &root, &child, &root_x, &root_y, &window_x,
+                                   &window_y, &mask) ||
+        x11.display_lost) {
+        return;
+    }
+    x11.pointer.warp_pointer(x11.display, 0, root, 0, 0, 0, 0, x, y);
+    x11.pointer.flush(x11.display);
+}
+
+int pointer_next_button_event() {
+    X11BusyScope busy;
+    if (!connection_usable()) return kX11NoButtonEvent;
+    while (x11.pointer.pending(x11.display) > 0 && !x11.display_lost) {
+        XEventData event{};
+        x11.pointer.next_event(x11.display, &event);
+        if (event.type != kXButtonPress && event.type != kXButtonRelease) continue;
+        if (event.button.button != kXButton1) continue;
+        return event.type == kXButtonPress ? kX11ButtonPress : kX11ButtonRelease;
+    }
+    return kX11NoButtonEvent;
+}
+
+bool pointer_idle() { return x11_busy_depth == 0; }
+
+constexpr X11PointerCalls kServerPointerCalls = {pointer_window_area, pointer_position, pointer_grab, pointer_ungrab,
+                                                 pointer_warp,        pointer_next_button_event, pointer_idle};
 
 // The terminal's window and its ancestors up to (not including) the root: the window
 // manager may give the focus to the top-level window or its frame rather than to the
@@ -127,6 +322,10 @@ bool window_is_ours(XWindow window) {
 }
 
 }  // namespace
+
+volatile sig_atomic_t x11_busy_depth;
+
+const X11PointerCalls* x11_pointer_calls() { return connection_usable() ? &kServerPointerCalls : nullptr; }
 
 const X11KeySym kX11KeySyms[] = {
     {'A', 0x61}, {'B', 0x62}, {'C', 0x63}, {'D', 0x64}, {'E', 0x65}, {'F', 0x66}, {'G', 0x67},
@@ -220,6 +419,7 @@ bool open_x11_key_poll() {
     }
     if (x11.display != nullptr) {
         x11.calls.set_io_error_exit_handler(x11.display, note_display_lost, nullptr);
+        x11.pointer_loaded = load_pointer_calls();
         learn_key_codes();
         if (learn_window_chain(window)) return true;
     }
@@ -228,12 +428,17 @@ bool open_x11_key_poll() {
 }
 
 void close_x11_key_poll() {
+    X11BusyScope busy;
+    if (x11.display != nullptr && !x11.display_lost && x11.empty_cursor != 0) {
+        x11.pointer.free_cursor(x11.display, x11.empty_cursor);
+    }
     if (x11.display != nullptr && !x11.display_lost) x11.calls.close_display(x11.display);
     if (x11.library != nullptr) dlclose(x11.library);
     x11 = {};
 }
 
 bool refresh_x11_keys() {
+    X11BusyScope busy;
     if (x11.display == nullptr || x11.display_lost) return false;
     XWindow focus = 0;
     int revert_to = 0;

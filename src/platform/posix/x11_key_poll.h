@@ -7,8 +7,12 @@
 // input focus.
 // Limits: no X display, no WINDOWID (GNOME Terminal, Wayland terminals, the Linux
 // console), a session over SSH or a libX11 that would end the process when the display
-// goes away: the caller falls back to the terminal's bytes. The mouse is not read here.
+// goes away: the caller falls back to the terminal's bytes. The same connection serves the
+// captured pointer (x11_pointer_capture.h).
+#include <csignal>
 #include <cstdint>
+
+#include "platform/posix/x11_pointer_capture.h"
 
 // The virtual-key codes that the X key map can answer, each with up to two X key codes.
 // Filled once at start-up; read by the main thread.
@@ -54,3 +58,17 @@ bool refresh_x11_keys();
 // and for a key that x11_poll_knows_key.
 bool x11_poll_key_down(uint8_t key);
 bool x11_poll_knows_key(uint8_t key);
+
+// The pointer calls of the same connection, for the captured pointer; null when the
+// display is not open or its libX11 lacks them.
+const X11PointerCalls* x11_pointer_calls();
+
+// Marks the main thread inside calls on the connection for as long as it lives, so that
+// a signal handler leaves the connection alone. Nests.
+extern volatile sig_atomic_t x11_busy_depth;
+struct X11BusyScope {
+    X11BusyScope() { x11_busy_depth = x11_busy_depth + 1; }
+    ~X11BusyScope() { x11_busy_depth = x11_busy_depth - 1; }
+    X11BusyScope(const X11BusyScope&) = delete;
+    X11BusyScope& operator=(const X11BusyScope&) = delete;
+};

@@ -78,6 +78,21 @@ bool has_option(const char* name) {
     return line_has_option(GetCommandLineW(), name);
 }
 
+bool option_value(const char* name, char* value, uint32_t capacity) {
+    const wchar_t* word = line_option_value(GetCommandLineW(), name);
+    if (word == nullptr || capacity == 0) return false;
+    // The word ends at a space or a tab, or at the closing quote when it starts with one.
+    bool quoted = *word == L'"';
+    const wchar_t* end = quoted ? ++word : word;
+    while (*end != 0 && (quoted ? *end != L'"' : (*end != L' ' && *end != L'\t'))) ++end;
+    int length = static_cast<int>(end - word);
+    if (length == 0) return false;
+    int written = WideCharToMultiByte(CP_UTF8, 0, word, length, value, static_cast<int>(capacity) - 1, nullptr, nullptr);
+    if (written <= 0) return false;
+    value[written] = '\0';
+    return true;
+}
+
 void end_process(int exit_code) {
     ExitProcess(static_cast<UINT>(exit_code));
 }

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The captured pointer of the Linux build in xterm with its default resources (no window
+# operations) under Xvfb with a window manager (openbox). A click in the window captures
+# the pointer: hidden, kept in the window and put back to its centre after every reading.
+# Moving it 3000 px to the right in steps of 50 then turns the view 7.5 rad, more than a
+# whole turn (read from the save that Esc writes, where the yaw is kept within +-pi). After
+# Esc, and after Ctrl+C ends the game, the pointer is free, visible and back where the
+# click put it.
+# Run by hand: GAME=build/native/glimmerholt PROBE=build/native/glimmerholt-probe bash tests/e2e/xterm_pointer.sh
+set -euo pipefail
+
+GAME=${GAME:?path of the glimmerholt binary}
+PROBE=${PROBE:?path of the glimmerholt-probe binary}
+for tool in Xvfb openbox xterm xdotool xwininfo xprop python3; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-xterm-pointer.XXXXXX")
+export XDG_DATA_HOME=$WORK/data
+xvfb_pid="" wm_pid="" xterm_pid=""
+
+cleanup() {
+    local pid
+    pid=$(cat "$WORK/pid" 2>/dev/null || true)
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- pointer: $(pointer 2>&1), cursor: $(cursor_size 2>&1) ---" >&2
+    [ -n "${window:-}" ] && xwininfo -id "$window" 2>&1 | grep -E "Absolute|Width|Height" >&2 || true
+    exit 1
+}
+
+wait_for() {
+    local condition=$1 limit=${2:-15}
+    local end=$((SECONDS + limit))
+    while :; do
+        if eval "$condition"; then return 0; fi
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+}
+
+pointer() { xdotool getmouselocation | awk '{ sub("x:", "", $1); sub("y:", "", $2); print $1, $2 }'; }
+pointer_at() { [ "$(pointer)" = "$1 $2" ]; }
+# The cursor shown now, as XFixes reports it: "WIDTHxHEIGHT PIXELS-SET".
+cursor_size() {
+    python3 - <<'PY'
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+fixes = ctypes.CDLL("libXfixes.so.3")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+class Image(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)), ("atom", ctypes.c_ulong),
+                ("name", ctypes.c_char_p)]
+fixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
+fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+image = fixes.XFixesGetCursorImage(display).contents
+set_pixels = sum(1 for i in range(image.width * image.height) if image.pixels[i] & 0xff000000)
+print(f"{image.width}x{image.height} {set_pixels}")
+PY
+}
+cursor_visible() { [ "$(cursor_size | awk '{ print $2 }')" -gt 0 ]; }
+# Free: the pointer goes where it is sent, outside the window too, and comes back.
+expect_free_at() {
+    wait_for "pointer_at $1 $2" 10 || fail "the pointer is not back at $1 $2 ($3)"
+    wait_for cursor_visible 10 || fail "the pointer is hidden ($3)"
+    xdotool mousemove 3 3
+    wait_for 'pointer_at 3 3' 10 || fail "the pointer is not free ($3)"
+    xdotool mousemove "$1" "$2"
+    wait_for "pointer_at $1 $2" 10 || fail "the pointer does not come back ($3)"
+}
+saved_yaw() { "$PROBE" save info | awk '$1 == "player" { print $6 }'; }
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
+    3>"$WORK/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$WORK/display")
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
+
+"$PROBE" duel save >/dev/null || fail "the probe could not write the duel save"
+yaw0=$(saved_yaw)
+cat >"$WORK/run.sh" <<SCRIPT
+bash -c 'echo \$\$ >"$WORK/pid"; exec "\$0"' "$GAME"
+echo \$? >"$WORK/rc"
+exec sleep 600
+SCRIPT
+xterm -xrm 'XTerm*toolBar: false' -fa 'DejaVu Sans Mono' -fs 12 -geometry 100x30+40+30 -title glimmerholt-pointer \
+    -e bash "$WORK/run.sh" >/dev/null 2>&1 &
+xterm_pid=$!
+window=""
+wait_for 'window=$(xdotool search --onlyvisible --name glimmerholt-pointer 2>/dev/null | head -1); [ -n "$window" ]' 30 ||
+    fail "the xterm window did not appear"
+wait_for '[ -s "$WORK/pid" ]' 30 || fail "the game did not start"
+read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')"
+click_x=$((wx + ww / 4)) click_y=$((wy + wh / 4))
+xdotool mousemove "$click_x" "$click_y"
+wait_for "pointer_at $click_x $click_y" 10 || fail "the pointer did not reach the window"
+xdotool windowfocus "$window" 2>/dev/null || true
+
+# Continue the duel (the fullscreen setting is off in it), then click to capture; the game
+# may still be starting, so both are tried until the pointer is taken.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool key --window "$window" space
+    xdotool click 1
+    if wait_for '! pointer_at $click_x $click_y' 2; then break; fi
+done
+read -r cx cy <<<"$(pointer)"
+[ "$cx" != "$click_x" ] || fail "a click did not capture the pointer"
+cursor_visible && fail "the captured pointer is shown"
+
+# 60 steps of 50 px to the right, each read and taken back to the centre by the game.
+for _ in $(seq 60); do
+    xdotool mousemove $((cx + 50)) "$cy"
+    wait_for "pointer_at $cx $cy" 10 || fail "the game did not take the pointer back to the centre"
+done
+xdotool key --window "$window" Escape
+wait_for '[ -n "$(saved_yaw 2>/dev/null)" ]' 20 || fail "Esc did not save"
+yaw1=$(saved_yaw)
+# 3000 px at 0.0025 rad a pixel: 7.5 rad, which the save keeps as 7.5 - 2 pi past the start.
+awk -v a="$yaw0" -v b="$yaw1" 'BEGIN { pi = 3.14159265; d = b - a - (7.5 - 2 * pi);
+    while (d > pi) d -= 2 * pi; while (d < -pi) d += 2 * pi; exit !(d > -0.05 && d < 0.05) }' ||
+    fail "3000 px turned the view from yaw $yaw0 to $yaw1, not by 7.5 rad"
+expect_free_at "$click_x" "$click_y" "after Esc"
+
+# Back to play (Continue) and captured again, then Ctrl+C.
+xdotool mousemove "$click_x" "$click_y"
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool key --window "$window" space
+    xdotool click 1
+    if wait_for '! pointer_at $click_x $click_y' 2; then break; fi
+done
+pointer_at "$click_x" "$click_y" && fail "the second click did not capture the pointer"
+xdotool key --window "$window" ctrl+c
+wait_for '[ -s "$WORK/rc" ]' 20 || fail "Ctrl+C did not end the game"
+[ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc")"
+expect_free_at "$click_x" "$click_y" "after Ctrl+C"
+echo "PASS (yaw $yaw0 -> $yaw1 after 3000 px)"

@@ -1,0 +1,195 @@
+// The escape text of a frame, in either order, leaves exactly the frame's cells on the
+// terminal: decoded here by a small screen model over a walk, a resize, a redraw after
+// the screen was lost and a menu.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/cell_frame.h"
+#include "core/game_flow.h"
+#include "core/records.h"
+#include "game/run_setup.h"
+#include "game/scripted_walk.h"
+#include "render/frame_render.h"
+#include "screen_model.h"
+
+namespace {
+
+constexpr char kClearScreen[] = "\x1b[2J";
+
+Cell make_cell(char glyph, uint32_t fg, uint32_t bg, uint8_t style) {
+    return Cell{static_cast<uint8_t>(glyph),
+                {static_cast<uint8_t>(fg >> 16), static_cast<uint8_t>(fg >> 8), static_cast<uint8_t>(fg)},
+                {static_cast<uint8_t>(bg >> 16), static_cast<uint8_t>(bg >> 8), static_cast<uint8_t>(bg)},
+                style};
+}
+
+// One way of sending frames: its own record of what was sent, its own terminal.
+struct Channel {
+    FrameEncoding encoding;
+    std::vector<Cell> sent;
+    ScreenModel screen;
+    uint64_t bytes_sent = 0;
+
+    Channel(FrameEncoding how, int terminal_width, int terminal_height)
+        : encoding(how), sent(kMaxFrameCells), screen(terminal_width, terminal_height) {}
+
+    // Sends the grid's current frame as the game does: all of it after a clear, or the
+    // changed cells.
+    void send(int width, int height, bool full) {
+        std::string error;
+        if (full) error = screen.feed(kClearScreen);
+        ASSERT_EQ(error, "");
+        std::vector<uint8_t> out(kTextBufferCapacity);
+        uint32_t length =
+            encode_frame_changes(cell_grid.frame_cells, sent.data(), width, height, !full, encoding, out.data());
+        ASSERT_LE(length, kTextBufferCapacity);
+        bytes_sent += length;
+        ASSERT_EQ(screen.feed(out.data(), length), "");
+    }
+
+    // The screen shows the grid's frame in its top-left corner, cell for cell.
+    void expect_shows_frame(int width, int height, const std::string& when) const {
+        int wrong = 0;
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                ScreenCell want = screen_cell_of(cell_grid.frame_cells[row * width + column]);
+                if (screen.at(row, column) == want) continue;
+                if (++wrong <= 3) {
+                    ADD_FAILURE() << when << ": cell row " << row << " column " << column << " shows '"
+                                  << screen.at(row, column).glyph << "', want '" << want.glyph << "'";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << when << (encoding == FrameEncoding::kRowOrder ? " (row order)" : " (smallest)");
+    }
+};
+
+class FrameEncodingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cell_grid = {};
+        game_flow = {};
+        new_game(current_run, current_player);
+    }
+    void TearDown() override { game_flow = {}; }
+};
+
+struct TerminalCase {
+    const char* name;
+    int width;
+    int height;
+    int extra_columns;  // a terminal wider than the frame: the cursor moves on past the last column
+};
+
+}  // namespace
+
+TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrders) {
+    const TerminalCase cases[] = {{"120x40", 120, 40, 0}, {"120x40 in a wider terminal", 120, 40, 7},
+                                  {"smallest frame", 20, 6, 0}, {"80x24", 80, 24, 3}};
+    for (const TerminalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        new_game(current_run, current_player);
+        game_flow = {};
+        Channel smallest(FrameEncoding::kSmallest, c.width + c.extra_columns, c.height);
+        Channel in_order(FrameEncoding::kRowOrder, c.width + c.extra_columns, c.height);
+        Channel* channels[] = {&smallest, &in_order};
+        int width = c.width, height = c.height;
+        for (int frame = 0; frame < 40; ++frame) {
+            if (frame > 0) scripted_walk_step(current_run, current_player, frame);
+            bool full = frame == 0;
+            if (frame == 15) {
+                // The terminal shrank: a new screen of unknown content, cleared and redrawn.
+                width = c.width * 3 / 4;
+                height = c.height - 2;
+                smallest.screen = ScreenModel(width, height);
+                in_order.screen = ScreenModel(width, height);
+                full = true;
+            } else if (frame == 25) {
+                // Back from a stop: what the screen showed was lost.
+                smallest.screen.scramble(77);
+                in_order.screen.scramble(91);
+                full = true;
+            }
+            game_flow.menu_screen = frame >= 30 && frame < 35 ? kMenuMain : kMenuNone;
+            game_flow.menu_cursor = 1;
+            render_frame(width, height);
+            for (Channel* channel : channels) {
+                channel->send(width, height, full);
+                channel->expect_shows_frame(width, height, "frame " + std::to_string(frame));
+            }
+            if (HasFailure()) return;
+        }
+        // Walking frames repaint nearly every cell in a few thousand looks: grouped by look
+        // they take well under half the bytes.
+        if (c.width >= 80) {
+            EXPECT_LT(smallest.bytes_sent * 2, in_order.bytes_sent);
+        }
+    }
+}
+
+TEST_F(FrameEncodingTest, DistantCellsOfOneLookShareOneColourSequence) {
+    cell_grid.frame_width = 30;
+    cell_grid.frame_height = 2;
+    for (int i = 0; i < 60; ++i) cell_grid.frame_cells[i] = make_cell(' ', 0, 0, 0);
+    encode_escape_frame(30, 2, false);
+    cell_grid.frame_cells[2] = make_cell('x', 0x010203, 0x040506, 0);
+    cell_grid.frame_cells[23] = make_cell('y', 0x010203, 0x040506, 0);
+    cell_grid.frame_cells[30 + 23] = make_cell('z', 0x010203, 0x040506, 0);
+    encode_escape_frame(30, 2, true);
+    std::string text(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
+    // One sequence for the style and both colours; then an absolute first move, a step
+    // right and a step down.
+    EXPECT_EQ(text, "\x1b[22;38;2;1;2;3;48;2;4;5;6m\x1b[1;3Hx\x1b[20Cy\x1b[B\x1b[Dz\x1b[0m");
+}
+
+TEST_F(FrameEncodingTest, ShortGapsAreWrittenThroughWhenTheSkippedCellsAreRedrawnLater) {
+    // a b a on one row, a and b of different looks: the gap over b costs one byte and b's
+    // own group puts it right afterwards.
+    cell_grid.frame_width = 3;
+    cell_grid.frame_height = 1;
+    const Cell a = make_cell('a', 0x101010, 0x202020, 0);
+    const Cell b = make_cell('b', 0xF0F0F0, 0x202020, 1);
+    cell_grid.frame_cells[0] = a;
+    cell_grid.frame_cells[1] = b;
+    cell_grid.frame_cells[2] = a;
+    encode_escape_frame(3, 1, false);
+    std::string text(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
+    EXPECT_EQ(text, "\x1b[22;38;2;16;16;16;48;2;32;32;32m\x1b[1Haba\x1b[1;38;2;240;240;240m\x1b[1;2Hb\x1b[0m");
+    ScreenModel screen(3, 1);
+    ASSERT_EQ(screen.feed(text), "");
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(screen.at(0, column), screen_cell_of(cell_grid.frame_cells[column])) << column;
+    }
+}
+
+TEST_F(FrameEncodingTest, EveryCellItsOwnLookIsSentInRowOrder) {
+    // Grouping cannot pay here: the game's choice is byte for byte the row order.
+    constexpr int kWidth = 40, kHeight = 5;
+    cell_grid.frame_width = kWidth;
+    cell_grid.frame_height = kHeight;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        cell_grid.frame_cells[i] = make_cell('#', static_cast<uint32_t>(i) * 977u, 0x000100u * static_cast<uint32_t>(i), 0);
+    }
+    encode_escape_frame(kWidth, kHeight, false, FrameEncoding::kRowOrder);
+    std::string row_order(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
+    encode_escape_frame(kWidth, kHeight, false);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length), row_order);
+}
+
+TEST_F(FrameEncodingTest, LargestFrameOfFewLooksStaysWithinTheTextBuffer) {
+    // A full redraw of the largest frame in two alternating looks, and an unchanged frame.
+    for (int i = 0; i < kMaxFrameCells; ++i) {
+        cell_grid.frame_cells[i] = make_cell('#', (i & 1) ? 0xFFFFFF : 0x646464, (i & 1) ? 0xFFFFFF : 0x646464,
+                                             static_cast<uint8_t>(i & 1));
+    }
+    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, false);
+    EXPECT_LE(text_buffer.length, kTextBufferCapacity);
+    ScreenModel screen(kMaxFrameWidth, kMaxFrameHeight);
+    ASSERT_EQ(screen.feed(text_buffer.bytes, text_buffer.length), "");
+    EXPECT_EQ(screen.at(kMaxFrameHeight - 1, kMaxFrameWidth - 1), screen_cell_of(cell_grid.frame_cells[kMaxFrameCells - 1]));
+    EXPECT_EQ(screen.at(17, 300), screen_cell_of(cell_grid.frame_cells[17 * kMaxFrameWidth + 300]));
+    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, true);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length), "\x1b[0m");
+}

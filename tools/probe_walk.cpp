@@ -1,0 +1,79 @@
+// Probe command: a new game and a fixed walk with turning, rendered and encoded frame
+// after frame as the game sends it, to measure and compare the frame output.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cell_frame.h"
+#include "core/records.h"
+#include "game/run_setup.h"
+#include "game/scripted_walk.h"
+#include "platform/platform.h"
+#include "probe_commands.h"
+#include "render/frame_render.h"
+#include "render/render_workers.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: glimmerholt-probe walk W H FRAMES [--in-order]\n";
+constexpr long kMaxWalkFrames = 100000;
+constexpr char kClearScreen[] = "\x1b[2J";
+
+bool parse_whole(const char* text, long low, long high, int& value) {
+    char* end = nullptr;
+    long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < low || parsed > high) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+struct WalkRequest {
+    int width;
+    int height;
+    int frames;
+    FrameEncoding encoding;
+};
+
+bool parse_walk(int argc, char** argv, WalkRequest& request) {
+    request.encoding = FrameEncoding::kSmallest;
+    if (argc == 4 && std::strcmp(argv[3], "--in-order") == 0) {
+        request.encoding = FrameEncoding::kRowOrder;
+    } else if (argc != 3) {
+        return false;
+    }
+    return parse_whole(argv[0], 1, kMaxFrameWidth, request.width) &&
+           parse_whole(argv[1], 1, kMaxFrameHeight, request.height) &&
+           parse_whole(argv[2], 0, kMaxWalkFrames, request.frames);
+}
+
+// The first frame clears the screen and sends every cell, as the game's first does.
+bool print_frame(int index, bool first, const WalkRequest& request) {
+    encode_escape_frame(request.width, request.height, !first, request.encoding);
+    uint32_t clear_length = first ? sizeof(kClearScreen) - 1 : 0;
+    std::printf("frame %d %u\n", index, static_cast<unsigned>(clear_length + text_buffer.length));
+    if (first) std::fwrite(kClearScreen, 1, clear_length, stdout);
+    return std::fwrite(text_buffer.bytes, 1, text_buffer.length, stdout) == text_buffer.length;
+}
+
+int run_walk_command(int argc, char** argv) {
+    WalkRequest request;
+    if (!parse_walk(argc, argv, request)) {
+        std::fputs(kUsage, stderr);
+        std::fputs("W is 1..512 and H is 1..160 cells; FRAMES is 0..100000.\n", stderr);
+        return 2;
+    }
+    new_game(current_run, current_player);
+    start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
+    bool printed = true;
+    for (int frame = 0; frame < request.frames && printed; ++frame) {
+        if (frame > 0) scripted_walk_step(current_run, current_player, frame);
+        render_frame(request.width, request.height);
+        printed = print_frame(frame, frame == 0, request);
+    }
+    stop_render_workers();
+    return std::fflush(stdout) == 0 && printed ? 0 : 1;
+}
+
+const ProbeCommand kWalkCommand{"walk", "walk W H FRAMES [--in-order]", run_walk_command};
+
+}  // namespace
