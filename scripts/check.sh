@@ -21,6 +21,11 @@ for preset in native native-sanitize native-tsan windows; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+# The archives a player downloads, made from the builds above; the e2e tests check these.
+step "release archives"
+scripts/package.sh
+export GLIMMERHOLT_PACKAGE_DIR=$PWD/dist
+
 step "prepare the Wine prefix"
 mkdir -p "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1 || true

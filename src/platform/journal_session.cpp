@@ -462,6 +462,17 @@ void resume_journal() {
     if (session.recorder.pause_depth > 0) session.recorder.pause_depth -= 1;
 }
 
+namespace {
+bool check_replay(uint32_t size, JournalProblem* problem) {
+    session.replayer = Replayer{};
+    *problem = check_journal(session.bytes, size, &session.replayer.view);
+    if (*problem != kJournalFine) return false;
+    session.mode = kJournalReplaying;
+    start_journal_cursor(&session.replayer.cursor, &session.replayer.view);
+    return true;
+}
+}  // namespace
+
 bool open_replay(const char* path, JournalProblem* problem) {
     uint32_t size = 0;
     JournalFileRead read = read_journal_file(path, session.bytes, kJournalCapacity, &size);
@@ -469,11 +480,16 @@ bool open_replay(const char* path, JournalProblem* problem) {
         *problem = read == kJournalFileTooLong ? kJournalTooLarge : kJournalUnreadable;
         return false;
     }
-    *problem = check_journal(session.bytes, size, &session.replayer.view);
-    if (*problem != kJournalFine) return false;
-    session.mode = kJournalReplaying;
-    start_journal_cursor(&session.replayer.cursor, &session.replayer.view);
-    return true;
+    return check_replay(size, problem);
+}
+
+bool open_replay_bytes(const uint8_t* bytes, uint32_t size, JournalProblem* problem) {
+    if (size > kJournalCapacity) {
+        *problem = kJournalTooLarge;
+        return false;
+    }
+    if (size > 0) std::memcpy(session.bytes, bytes, size);
+    return check_replay(size, problem);
 }
 
 const JournalView& replay_view() { return session.replayer.view; }

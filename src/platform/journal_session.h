@@ -51,6 +51,8 @@ void resume_journal();
 
 // Reads and checks the journal; false with the problem filled in.
 bool open_replay(const char* path, JournalProblem* problem);
+// The same for a journal already in memory (the fuzzer's input).
+bool open_replay_bytes(const uint8_t* bytes, uint32_t size, JournalProblem* problem);
 const JournalView& replay_view();
 // The start event: the settings, the game's window and the focused one, and the table
 // that answers the game from the journal from here on. False when the first event is

@@ -64,8 +64,10 @@ void hide_console_cursor();
 // Throws away console input that arrived before the game started.
 void discard_console_input();
 
-// Registers the console control handler: Ctrl+C and Ctrl+Break set quit_requested
-// (the normal exit path then saves and restores the console).
+// Registers the console control handler: Ctrl+C and Ctrl+Break set quit_requested (the
+// normal exit path then saves and restores the console); closing the console window,
+// log-off and shut-down do too, free the cursor, and hold the process until the exit path
+// has announced that it is done (platform/console_control.h), within a bounded wait.
 void install_control_handler();
 
 // Makes standard output the active screen buffer again and closes the game's own, if

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
+#include "platform/console_control.h"
 #include "platform/display_mode.h"
 #include "platform/input_focus.h"
 #include "platform/journal_session.h"
@@ -24,7 +25,8 @@ constexpr char kHelpText[] =
     "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n"
     "--record FILE   play and write everything the game reads to FILE\r\n"
     "--replay FILE   play FILE back in the console (Esc ends it)\r\n"
-    "--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n";
+    "--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n"
+    "Glimmerholt " GLIMMERHOLT_VERSION "\r\n";
 constexpr char kConsoleRequired[] = "Console required.\r\n";
 // Alternate screen, hidden cursor, wrapping off, cleared: 23 bytes.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
@@ -156,5 +158,7 @@ void run_game() {
     write_save();
     shutdown_console();
     report_recording_failure();
-    end_process(report_final_save());
+    int exit_code = report_final_save();
+    announce_console_given_back();  // a close of the console window may now end the process
+    end_process(exit_code);
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# "--help" prints the help text and exits without touching the console; words that
-# merely contain it do not count; without a terminal the game refuses to start.
+# "--help" prints the help text, its last line the version, and exits without touching the
+# console; words that merely contain it do not count; without a terminal the game refuses
+# to start.
 source "$(dirname "$0")/lib.sh"
 
-printf 'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n--record FILE   play and write everything the game reads to FILE\r\n--replay FILE   play FILE back in the console (Esc ends it)\r\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n' >"$WORK/help.expected"
+printf 'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n--record FILE   play and write everything the game reads to FILE\r\n--replay FILE   play FILE back in the console (Esc ends it)\r\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\nGlimmerholt %s\r\n' \
+    "${VERSION:?the version the build carries}" >"$WORK/help.expected"
 printf 'Console required.\r\n' >"$WORK/required.expected"
 
 expect_output() {

@@ -1,10 +1,11 @@
 // The audio device thread on Linux: ALSA's default playback device with three periods
 // of 512 frames in flight, refilled in order whenever the device has room for a period.
-// A missing or busy device leaves the game silent; nothing is reported.
+// libasound is loaded at run time, so the program runs where ALSA is not installed; a
+// missing library, a missing or a busy device leaves the game silent; nothing is reported.
 // Limits: a device can hold a write for ever (a file sink whose reader stopped blocks in
 // the kernel, where no flag reaches it), so the stop waits for the thread only until a
 // deadline and then leaves it behind; the process ends without it.
-#include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -13,7 +14,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "audio/sound_events.h"
@@ -21,6 +24,52 @@
 #include "platform/platform.h"
 
 namespace {
+
+// The few libasound entry points and values used, declared here so that the build needs no
+// ALSA headers; the values are those of ALSA's stable interface.
+struct SndPcm;
+struct SndPcmHwParams;
+struct SndPcmSwParams;
+using snd_pcm_uframes_t = unsigned long;
+using snd_pcm_sframes_t = long;
+using SndErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+constexpr int kStreamPlayback = 0;
+constexpr int kOpenNonBlocking = 1;
+constexpr int kAccessReadWriteInterleaved = 3;
+constexpr int kFormatS16LittleEndian = 2;
+
+struct AlsaCalls {
+    int (*set_error_handler)(SndErrorHandler);
+    int (*open)(SndPcm**, const char*, int, int);
+    int (*close)(SndPcm*);
+    int (*drop)(SndPcm*);
+    int (*nonblock)(SndPcm*, int);
+    int (*poll_count)(SndPcm*);
+    int (*poll_descriptors)(SndPcm*, pollfd*, unsigned);
+    int (*poll_revents)(SndPcm*, pollfd*, unsigned, unsigned short*);
+    size_t (*hw_params_sizeof)();
+    int (*hw_params_any)(SndPcm*, SndPcmHwParams*);
+    int (*hw_set_access)(SndPcm*, SndPcmHwParams*, int);
+    int (*hw_set_format)(SndPcm*, SndPcmHwParams*, int);
+    int (*hw_set_channels)(SndPcm*, SndPcmHwParams*, unsigned);
+    int (*hw_set_rate)(SndPcm*, SndPcmHwParams*, unsigned, int);
+    int (*hw_set_period_near)(SndPcm*, SndPcmHwParams*, snd_pcm_uframes_t*, int*);
+    int (*hw_set_buffer_near)(SndPcm*, SndPcmHwParams*, snd_pcm_uframes_t*);
+    int (*hw_params)(SndPcm*, SndPcmHwParams*);
+    int (*get_params)(SndPcm*, snd_pcm_uframes_t*, snd_pcm_uframes_t*);
+    size_t (*sw_params_sizeof)();
+    int (*sw_params_current)(SndPcm*, SndPcmSwParams*);
+    int (*sw_set_start_threshold)(SndPcm*, SndPcmSwParams*, snd_pcm_uframes_t);
+    int (*sw_set_avail_min)(SndPcm*, SndPcmSwParams*, snd_pcm_uframes_t);
+    int (*sw_params)(SndPcm*, SndPcmSwParams*);
+    snd_pcm_sframes_t (*writei)(SndPcm*, const void*, snd_pcm_uframes_t);
+    int (*recover)(SndPcm*, int, int);
+    snd_pcm_sframes_t (*avail_update)(SndPcm*);
+    int (*free_global_config)();
+};
+
+// Room for ALSA's parameter records, whose size the library tells (a few hundred bytes).
+constexpr size_t kParamsCapacity = 4096;
 
 constexpr int kBufferWaitMs = 1000;  // a time-out only re-checks the device
 constexpr unsigned kMaxDevicePolls = 8;
@@ -34,16 +83,20 @@ constexpr snd_pcm_uframes_t kDeviceFrames = kFramesPerBuffer * kBuffersInFlight;
 // fields and the wake pipe at start_audio and stop_audio (audio_stop by exchange); the
 // device, the polls and the buffer belong to the audio thread.
 struct AlsaOutput {
+    void* library;
+    AlsaCalls calls;
     pthread_t thread;
     bool thread_started;
     bool thread_left_behind;  // it missed the stop deadline; its storage stays its own
     int wake_pipe[2];  // stop_audio writes a byte to wake the thread from its wait
     int done_pipe[2];  // the thread writes a byte as its last act; stop_audio waits on it
     std::atomic<uint32_t> audio_stop;
-    snd_pcm_t* device;
+    SndPcm* device;
     pollfd polls[kMaxDevicePolls + 1];
     unsigned device_poll_count;
     int16_t buffer[kSamplesPerBuffer];
+    alignas(std::max_align_t) unsigned char hardware_params[kParamsCapacity];
+    alignas(std::max_align_t) unsigned char software_params[kParamsCapacity];
 };
 AlsaOutput alsa_output;
 
@@ -56,49 +109,99 @@ bool stop_requested() {
     return expected != 0;
 }
 
-bool set_hardware_format(snd_pcm_t* device) {
-    snd_pcm_hw_params_t* hardware = nullptr;
-    snd_pcm_hw_params_alloca(&hardware);
+template <typename Function>
+bool load_call(Function& call, const char* name) {
+    void* symbol = dlsym(alsa_output.library, name);
+    call = reinterpret_cast<Function>(symbol);
+    return symbol != nullptr;
+}
+
+bool load_calls() {
+    AlsaCalls& c = alsa_output.calls;
+    return load_call(c.set_error_handler, "snd_lib_error_set_handler") && load_call(c.open, "snd_pcm_open") &&
+           load_call(c.close, "snd_pcm_close") && load_call(c.drop, "snd_pcm_drop") &&
+           load_call(c.nonblock, "snd_pcm_nonblock") && load_call(c.poll_count, "snd_pcm_poll_descriptors_count") &&
+           load_call(c.poll_descriptors, "snd_pcm_poll_descriptors") &&
+           load_call(c.poll_revents, "snd_pcm_poll_descriptors_revents") &&
+           load_call(c.hw_params_sizeof, "snd_pcm_hw_params_sizeof") &&
+           load_call(c.hw_params_any, "snd_pcm_hw_params_any") &&
+           load_call(c.hw_set_access, "snd_pcm_hw_params_set_access") &&
+           load_call(c.hw_set_format, "snd_pcm_hw_params_set_format") &&
+           load_call(c.hw_set_channels, "snd_pcm_hw_params_set_channels") &&
+           load_call(c.hw_set_rate, "snd_pcm_hw_params_set_rate") &&
+           load_call(c.hw_set_period_near, "snd_pcm_hw_params_set_period_size_near") &&
+           load_call(c.hw_set_buffer_near, "snd_pcm_hw_params_set_buffer_size_near") &&
+           load_call(c.hw_params, "snd_pcm_hw_params") && load_call(c.get_params, "snd_pcm_get_params") &&
+           load_call(c.sw_params_sizeof, "snd_pcm_sw_params_sizeof") &&
+           load_call(c.sw_params_current, "snd_pcm_sw_params_current") &&
+           load_call(c.sw_set_start_threshold, "snd_pcm_sw_params_set_start_threshold") &&
+           load_call(c.sw_set_avail_min, "snd_pcm_sw_params_set_avail_min") &&
+           load_call(c.sw_params, "snd_pcm_sw_params") && load_call(c.writei, "snd_pcm_writei") &&
+           load_call(c.recover, "snd_pcm_recover") && load_call(c.avail_update, "snd_pcm_avail_update") &&
+           load_call(c.free_global_config, "snd_config_update_free_global");
+}
+
+// The library, or false when it is not installed (or lacks an entry point): no sound.
+bool load_alsa() {
+    alsa_output.calls = {};
+    alsa_output.library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa_output.library == nullptr) return false;
+    if (load_calls()) return true;
+    dlclose(alsa_output.library);
+    alsa_output.library = nullptr;
+    return false;
+}
+
+// ALSA's parameter records live in fixed storage, cleared as its own stack helpers do.
+template <typename Params>
+Params* cleared_params(unsigned char* storage, size_t size) {
+    if (size == 0 || size > kParamsCapacity) return nullptr;
+    std::memset(storage, 0, size);
+    return reinterpret_cast<Params*>(storage);
+}
+
+bool set_hardware_format(SndPcm* device) {
+    const AlsaCalls& c = alsa_output.calls;
+    auto* hardware = cleared_params<SndPcmHwParams>(alsa_output.hardware_params, c.hw_params_sizeof());
+    if (hardware == nullptr) return false;
     unsigned rate = kSampleRate;
     snd_pcm_uframes_t period = kPeriodFrames;
     snd_pcm_uframes_t frames = kDeviceFrames;
-    return snd_pcm_hw_params_any(device, hardware) >= 0 &&
-           snd_pcm_hw_params_set_access(device, hardware, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-           snd_pcm_hw_params_set_format(device, hardware, SND_PCM_FORMAT_S16_LE) >= 0 &&
-           snd_pcm_hw_params_set_channels(device, hardware, kChannels) >= 0 &&
-           snd_pcm_hw_params_set_rate(device, hardware, rate, 0) >= 0 &&
-           snd_pcm_hw_params_set_period_size_near(device, hardware, &period, nullptr) >= 0 &&
-           snd_pcm_hw_params_set_buffer_size_near(device, hardware, &frames) >= 0 &&
-           snd_pcm_hw_params(device, hardware) >= 0;
+    return c.hw_params_any(device, hardware) >= 0 &&
+           c.hw_set_access(device, hardware, kAccessReadWriteInterleaved) >= 0 &&
+           c.hw_set_format(device, hardware, kFormatS16LittleEndian) >= 0 &&
+           c.hw_set_channels(device, hardware, kChannels) >= 0 && c.hw_set_rate(device, hardware, rate, 0) >= 0 &&
+           c.hw_set_period_near(device, hardware, &period, nullptr) >= 0 &&
+           c.hw_set_buffer_near(device, hardware, &frames) >= 0 && c.hw_params(device, hardware) >= 0;
 }
 
 // Playback starts once the three first periods are queued (or the device's whole buffer,
 // if it is smaller); the thread is woken whenever a period's room is free.
-bool set_software_thresholds(snd_pcm_t* device) {
+bool set_software_thresholds(SndPcm* device) {
+    const AlsaCalls& c = alsa_output.calls;
     snd_pcm_uframes_t device_frames = 0;
     snd_pcm_uframes_t period = 0;
-    if (snd_pcm_get_params(device, &device_frames, &period) < 0) return false;
-    snd_pcm_sw_params_t* software = nullptr;
-    snd_pcm_sw_params_alloca(&software);
+    if (c.get_params(device, &device_frames, &period) < 0) return false;
+    auto* software = cleared_params<SndPcmSwParams>(alsa_output.software_params, c.sw_params_sizeof());
+    if (software == nullptr) return false;
     snd_pcm_uframes_t start = device_frames < kDeviceFrames ? device_frames : kDeviceFrames;
-    return snd_pcm_sw_params_current(device, software) >= 0 &&
-           snd_pcm_sw_params_set_start_threshold(device, software, start) >= 0 &&
-           snd_pcm_sw_params_set_avail_min(device, software, kPeriodFrames) >= 0 &&
-           snd_pcm_sw_params(device, software) >= 0;
+    return c.sw_params_current(device, software) >= 0 && c.sw_set_start_threshold(device, software, start) >= 0 &&
+           c.sw_set_avail_min(device, software, kPeriodFrames) >= 0 && c.sw_params(device, software) >= 0;
 }
 
 bool open_device() {
-    snd_lib_error_set_handler(ignore_alsa_error);
+    const AlsaCalls& c = alsa_output.calls;
+    c.set_error_handler(ignore_alsa_error);
     // Opened without blocking so that a busy device fails at once instead of waiting.
-    if (snd_pcm_open(&alsa_output.device, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    if (c.open(&alsa_output.device, "default", kStreamPlayback, kOpenNonBlocking) < 0) {
         alsa_output.device = nullptr;
         return false;
     }
-    int count = snd_pcm_poll_descriptors_count(alsa_output.device);
+    int count = c.poll_count(alsa_output.device);
     if (count <= 0 || count > static_cast<int>(kMaxDevicePolls)) return false;
     alsa_output.device_poll_count = static_cast<unsigned>(count);
     return set_hardware_format(alsa_output.device) && set_software_thresholds(alsa_output.device) &&
-           snd_pcm_nonblock(alsa_output.device, 0) >= 0;
+           c.nonblock(alsa_output.device, 0) >= 0;
 }
 
 // Synthesises one period with the events and writes it, recovering from an underrun.
@@ -106,9 +209,9 @@ bool queue_buffer(uint32_t events) {
     render_audio(alsa_output.buffer, events);
     snd_pcm_uframes_t written = 0;
     for (int attempt = 0; attempt < kWriteAttempts && written < kFramesPerBuffer; ++attempt) {
-        snd_pcm_sframes_t result =
-            snd_pcm_writei(alsa_output.device, alsa_output.buffer + written * kChannels, kFramesPerBuffer - written);
-        if (result < 0 && snd_pcm_recover(alsa_output.device, static_cast<int>(result), 1) < 0) return false;
+        snd_pcm_sframes_t result = alsa_output.calls.writei(
+            alsa_output.device, alsa_output.buffer + written * kChannels, kFramesPerBuffer - written);
+        if (result < 0 && alsa_output.calls.recover(alsa_output.device, static_cast<int>(result), 1) < 0) return false;
         if (result > 0) written += static_cast<snd_pcm_uframes_t>(result);
     }
     return written == kFramesPerBuffer;
@@ -118,21 +221,21 @@ bool queue_buffer(uint32_t events) {
 bool wait_for_room() {
     pollfd* polls = alsa_output.polls;
     unsigned count = alsa_output.device_poll_count;
-    if (snd_pcm_poll_descriptors(alsa_output.device, polls, count) != static_cast<int>(count)) return false;
+    if (alsa_output.calls.poll_descriptors(alsa_output.device, polls, count) != static_cast<int>(count)) return false;
     polls[count] = {alsa_output.wake_pipe[0], POLLIN, 0};
     int ready = poll(polls, count + 1, kBufferWaitMs);
     if (ready < 0) return errno == EINTR;
     unsigned short device_events = 0;
-    if (snd_pcm_poll_descriptors_revents(alsa_output.device, polls, count, &device_events) < 0) return false;
+    if (alsa_output.calls.poll_revents(alsa_output.device, polls, count, &device_events) < 0) return false;
     return true;  // errors on the device show in the next avail check and are recovered there
 }
 
 // Refills the device in period steps until a stop request or a device failure.
 void refill_until_stopped() {
     while (!stop_requested()) {
-        snd_pcm_sframes_t room = snd_pcm_avail_update(alsa_output.device);
+        snd_pcm_sframes_t room = alsa_output.calls.avail_update(alsa_output.device);
         if (room < 0) {
-            if (snd_pcm_recover(alsa_output.device, static_cast<int>(room), 1) < 0) return;
+            if (alsa_output.calls.recover(alsa_output.device, static_cast<int>(room), 1) < 0) return;
         } else if (static_cast<snd_pcm_uframes_t>(room) >= kFramesPerBuffer) {
             if (!queue_buffer(sound_events.exchange(0))) return;
         } else if (!wait_for_room()) {
@@ -148,15 +251,23 @@ bool queue_first_buffers() {
     return true;
 }
 
-void* audio_thread(void*) {
-    reset_synth();
+// Plays until a stop request or a device failure, then gives the device and the library back.
+void play_and_release() {
+    if (!load_alsa()) return;  // silent: the game goes on without sound
     if (open_device() && queue_first_buffers()) refill_until_stopped();
     if (alsa_output.device != nullptr) {
-        snd_pcm_drop(alsa_output.device);
-        snd_pcm_close(alsa_output.device);
+        alsa_output.calls.drop(alsa_output.device);
+        alsa_output.calls.close(alsa_output.device);
         alsa_output.device = nullptr;
     }
-    snd_config_update_free_global();
+    alsa_output.calls.free_global_config();
+    dlclose(alsa_output.library);
+    alsa_output.library = nullptr;
+}
+
+void* audio_thread(void*) {
+    reset_synth();
+    play_and_release();
     const char done = 1;
     ssize_t ignored = write(alsa_output.done_pipe[1], &done, 1);
     (void)ignored;

@@ -2,7 +2,7 @@
 // escape sequences or a screen buffer of the game's own in legacy mode, the cursor, the
 // control handler, and frames written with WriteFile or WriteConsoleOutputA.
 // Limits: the console's content is never lost behind the game's back, so it never asks
-// for a redraw; releasing the mouse capture on close arrives with mouse capture.
+// for a redraw.
 #include <windows.h>
 
 #include <atomic>
@@ -10,8 +10,7 @@
 
 #include "console/cell_frame.h"
 #include "core/options.h"
-#include "core/quit.h"
-#include "platform/input_focus.h"
+#include "platform/console_control.h"
 #include "platform/platform.h"
 #include "platform/win32/console_handles.h"
 
@@ -52,22 +51,24 @@ bool write_handle(HANDLE handle, const uint8_t* bytes, uint32_t count) {
     return true;
 }
 
-BOOL WINAPI console_ctrl_handler(DWORD control_type) {
+ControlEvent control_event_of(DWORD control_type) {
     switch (control_type) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            quit_requested.exchange(1);
-            return TRUE;
+            return kControlInterrupt;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            // The system ends the process after this: the cursor must be free first.
-            quit_requested.exchange(1);
-            release_capture_from_any_thread();
-            return FALSE;
+            return kControlClose;
         default:
-            return FALSE;
+            return kControlOther;
     }
+}
+
+// For a close the answer waits until the game is saved and the console given back: the
+// system ends the process as soon as the handler returns.
+BOOL WINAPI console_ctrl_handler(DWORD control_type) {
+    return answer_control_event(control_event_of(control_type), kCloseWaitMilliseconds) ? TRUE : FALSE;
 }
 
 }  // namespace

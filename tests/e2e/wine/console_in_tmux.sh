@@ -49,6 +49,6 @@ exec sleep 600
 SCRIPT
 tm -f /dev/null new-session -d -x 80 -y 24 "bash $WORK/messages.sh"
 wait_for 'capture | grep -q "input exit"' 60 || fail "the messages did not appear"
-expected=$'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\n--legacy  --silent\n--record FILE   play and write everything the game reads to FILE\n--replay FILE   play FILE back in the console (Esc ends it)\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\nhelp exit 0\nConsole required.\ninput exit 2'
+expected=$'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\n--legacy  --silent\n--record FILE   play and write everything the game reads to FILE\n--replay FILE   play FILE back in the console (Esc ends it)\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\nGlimmerholt '"${VERSION:?the version the build carries}"$'\nhelp exit 0\nConsole required.\ninput exit 2'
 [ "$(capture | grep .)" = "$expected" ] || fail "wrong messages"
 echo PASS

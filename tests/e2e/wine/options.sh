@@ -8,7 +8,8 @@ export WINEDEBUG=-all
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-wine.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-printf 'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n--record FILE   play and write everything the game reads to FILE\r\n--replay FILE   play FILE back in the console (Esc ends it)\r\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n' >"$WORK/help.expected"
+printf 'WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n--record FILE   play and write everything the game reads to FILE\r\n--replay FILE   play FILE back in the console (Esc ends it)\r\n--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\nGlimmerholt %s\r\n' \
+    "${VERSION:?the version the build carries}" >"$WORK/help.expected"
 printf 'Console required.\r\n' >"$WORK/required.expected"
 echo "not a console" >"$WORK/input"
 
