@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/game.h"
 #include "core/records.h"
 #include "core/scalar_math.h"
 #include "creatures/creature_table.h"
@@ -14,6 +15,9 @@
 #include "world/world_queries.h"
 
 namespace {
+
+// The benchmark's one game, as the shell owns the game's (too large for a stack).
+Game game;
 
 // Open ground over the streamed window, so that every creature sees the player.
 void open_the_ground(RunState& run) {
@@ -25,46 +29,46 @@ void open_the_ground(RunState& run) {
 RunState busy_start;
 
 void set_up_busy_level() {
-    new_game(current_run, current_player);
-    open_the_ground(current_run);
-    current_run.spawn_timer = 1000.0f;
-    const Player& p = current_player;
+    new_game(game.run, game.player);
+    open_the_ground(game.run);
+    game.run.spawn_timer = 1000.0f;
+    const Player& p = game.player;
     for (int slot = 0; slot < kOrdinaryCreatureSlots; ++slot) {
         float angle = 0.5236f * static_cast<float>(slot);
         float r = 3.0f + 0.25f * static_cast<float>(slot);
         float x = p.pos.x + fast_sin(angle) * r;
         float z = p.pos.z + fast_cos(angle) * r;
-        place_creature(current_run, slot, x, z, current_run.floor_level, angle + 3.1415927f, 5);
+        place_creature(game.run, slot, x, z, game.run.floor_level, angle + 3.1415927f, 5);
     }
     Pose pose;
-    compute_pose(current_run.creatures[0], pose);
+    compute_pose(game.run.creatures[0], pose);
     for (int i = 0; i < kDebrisSlots; ++i) {
-        Debris& d = current_run.debris[i];
+        Debris& d = game.run.debris[i];
         d = {};
         d.limb = pose.limbs[i % kLimbCount];
         d.velocity = {0.5f, 2.0f, -0.4f};
         d.spin = 3.0f;
         d.active = 1;
     }
-    std::memcpy(static_cast<void*>(&busy_start), &current_run, sizeof current_run);
+    std::memcpy(static_cast<void*>(&busy_start), &game.run, sizeof game.run);
 }
 
 void BM_UpdateCreaturesTwelveChasingEightyDebris(benchmark::State& state) {
     set_up_busy_level();
-    const WorldView world = world_view(current_run);
+    const WorldView world = world_view(game.run);
     for (auto _ : state) {
         state.PauseTiming();
-        std::memcpy(static_cast<void*>(&current_run), &busy_start, offsetof(RunState, view_radius));
+        std::memcpy(static_cast<void*>(&game.run), &busy_start, offsetof(RunState, view_radius));
         state.ResumeTiming();
-        update_creatures(current_run, world, current_player, current_run.floor_level, 0.04f);
-        benchmark::DoNotOptimize(current_run.creatures[0].pos);
+        update_creatures(game.run, world, game.player, game.run.floor_level, 0.04f);
+        benchmark::DoNotOptimize(game.run.creatures[0].pos);
     }
     // How many of the twelve closed in on the player in the step (all, when chasing).
     int closer = 0;
     for (int slot = 0; slot < kOrdinaryCreatureSlots; ++slot) {
         const Vec3 a = busy_start.creatures[slot].pos;
-        const Vec3 b = current_run.creatures[slot].pos;
-        const Vec3 p = current_player.pos;
+        const Vec3 b = game.run.creatures[slot].pos;
+        const Vec3 p = game.player.pos;
         closer += distance_sq(b.x, b.z, p.x, p.z) < distance_sq(a.x, a.z, p.x, p.z);
     }
     state.counters["chasing"] = closer;

@@ -4,7 +4,7 @@
 // part of the 33 ms frame.
 #include <benchmark/benchmark.h>
 
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "game/game_hooks.h"
 #include "game/game_update.h"
@@ -13,6 +13,9 @@
 #include "platform/input_focus.h"
 
 namespace {
+
+// The benchmark's one game, as the shell owns the game's (too large for a stack).
+Game game;
 
 int bench_window;
 bool no_records(uint32_t* count) {
@@ -40,20 +43,20 @@ constexpr InputSystem kQuietInput = {no_records, read_none, the_window, the_wind
 void start_playing() {
     input_system = &kQuietInput;
     focus_state = {&bench_window, &bench_window};
-    game_flow = {};
+    game.flow = {};
     game_hooks = {};
-    new_game(current_run, current_player);
+    new_game(game.run, game.player);
 }
 
 // Each frame starts again at the start point, so the streamed window stays the same and
 // no chunk generation is timed here.
 void BM_GameUpdateFrameInPlay(benchmark::State& state) {
     start_playing();
-    Player start = current_player;
+    Player start = game.player;
     for (auto _ : state) {
-        current_player = start;
-        game_update(0.25f);
-        benchmark::DoNotOptimize(current_player.pos);
+        game.player = start;
+        game_update(game, 0.25f);
+        benchmark::DoNotOptimize(game.player.pos);
     }
     input_system = &no_input_system();
 }
@@ -64,11 +67,11 @@ void BM_MovePlayerRunningStep(benchmark::State& state) {
     uint8_t keys[256] = {};
     keys[87] = 1;
     keys[16] = 1;
-    Player start = current_player;
+    Player start = game.player;
     for (auto _ : state) {
-        current_player = start;
-        move_player(current_run, current_player, keys, 0.04f);
-        benchmark::DoNotOptimize(current_player.pos);
+        game.player = start;
+        move_player(game.run, game.player, keys, 0.04f);
+        benchmark::DoNotOptimize(game.player.pos);
     }
     input_system = &no_input_system();
 }

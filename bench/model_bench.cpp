@@ -3,7 +3,7 @@
 // the same frame's scene alone. Aim: the models add at most 25 % to the scene's time.
 #include <benchmark/benchmark.h>
 
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "creatures/pose.h"
 #include "game/run_setup.h"
@@ -14,16 +14,19 @@
 
 namespace {
 
+// The benchmark's one game, as the shell owns the game's (too large for a stack).
+Game game;
+
 // The new game's own view: from the start point along +z, looking slightly down.
 void populate() {
-    new_game(current_run, current_player);
-    place_player(current_run, current_player, 0.0f, 3.5f, 0.0f, -0.18f);
-    game_flow = {};
-    float floor = current_run.floor_level;
+    new_game(game.run, game.player);
+    place_player(game.run, game.player, 0.0f, 3.5f, 0.0f, -0.18f);
+    game.flow = {};
+    float floor = game.run.floor_level;
     for (int i = 0; i < kOrdinaryCreatureSlots; ++i) {
         float distance = 2.0f + 18.0f * static_cast<float>(i) / 11.0f;
         float side = (i % 3 - 1) * 0.25f * distance;  // spread across the view
-        Creature& creature = current_run.creatures[i];
+        Creature& creature = game.run.creatures[i];
         creature = {};
         creature.pos = {side, floor, 3.5f + distance};
         creature.yaw = 3.1415927f;
@@ -33,7 +36,7 @@ void populate() {
         creature.hp = 10;
         creature.active = 1;
     }
-    Creature& boss = current_run.creatures[kBossSlot];
+    Creature& boss = game.run.creatures[kBossSlot];
     boss = {};
     boss.pos = {0.0f, floor, 3.5f + 18.0f};
     boss.yaw = 3.1415927f;
@@ -45,7 +48,7 @@ void populate() {
     Pose pose;
     compute_pose(rest, pose);
     for (int i = 0; i < kDebrisSlots; ++i) {
-        Debris& piece = current_run.debris[i];
+        Debris& piece = game.run.debris[i];
         piece = {};
         float distance = 1.5f + 0.2f * static_cast<float>(i);
         Vec3 at = {static_cast<float>(i % 5 - 2) * 0.3f, floor + 0.2f + 0.01f * static_cast<float>(i % 7),
@@ -58,10 +61,10 @@ void populate() {
         piece.active = 1;
     }
     for (int i = 0; i < 20; ++i) {
-        current_run.pickups[i] = {static_cast<float>(i % 5 - 2) * 0.35f, floor + 0.35f,
+        game.run.pickups[i] = {static_cast<float>(i % 5 - 2) * 0.35f, floor + 0.35f,
                                   4.5f + 0.6f * static_cast<float>(i / 5), 0.1f * static_cast<float>(i), 1, 2, {0, 0}};
     }
-    current_run.attack_cooldown = 0.17f;
+    game.run.attack_cooldown = 0.17f;
 }
 
 void frame_with_models(benchmark::State& state) {
@@ -69,7 +72,7 @@ void frame_with_models(benchmark::State& state) {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        render_frame(width, height);
+        render_frame(game, width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
 }
@@ -79,7 +82,7 @@ void scene_alone(benchmark::State& state) {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        draw_scene_layers(width, height);
+        draw_scene_layers(game, width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
 }
@@ -89,14 +92,14 @@ void model_passes(benchmark::State& state) {
     populate();
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
-    draw_scene_layers(width, height);
+    draw_scene_layers(game, width, height);
     for (auto _ : state) {
-        draw_model_passes(width, height);
+        draw_model_passes(game, width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
     // How much of the frame the models took: cells re-shaded or stroked by them.
-    draw_scene_layers(width, height);
-    draw_model_passes(width, height);
+    draw_scene_layers(game, width, height);
+    draw_model_passes(game, width, height);
     int model_cells = 0;
     for (int i = 0; i < width * height; ++i) model_cells += cell_grid.frame_cells[i].style != 0;
     state.counters["model_cells"] = static_cast<double>(model_cells);
@@ -110,10 +113,10 @@ void model_passes_on_workers(benchmark::State& state) {
     int height = static_cast<int>(state.range(1));
     int asked = static_cast<int>(state.range(2));
     int workers = asked == 0 ? choose_render_worker_count(processor_count(), 0) : asked;
-    draw_scene_layers(width, height);
+    draw_scene_layers(game, width, height);
     start_render_workers(workers);
     for (auto _ : state) {
-        draw_model_passes(width, height);
+        draw_model_passes(game, width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
     stop_render_workers();

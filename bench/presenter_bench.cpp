@@ -63,11 +63,12 @@ const RecordedWalk& recorded_walk(int width, int height) {
     walk.width = width;
     walk.height = height;
     walk.frames.assign(static_cast<size_t>(width * height * kWalkFrames), Cell{});
-    new_game(current_run, current_player);
+    static Game game;  // the walk's own game (too large for a stack)
+    new_game(game.run, game.player);
     start_render_workers(choose_render_worker_count(processor_count(), 0));
     for (int frame = 0; frame < kWalkFrames; ++frame) {
-        if (frame > 0) scripted_walk_step(current_run, current_player, frame);
-        render_frame(width, height);
+        if (frame > 0) scripted_walk_step(game.run, game.player, frame);
+        render_frame(game, width, height);
         std::memcpy(&walk.frames[static_cast<size_t>(frame * width * height)], cell_grid.frame_cells,
                     sizeof(Cell) * static_cast<size_t>(width * height));
     }

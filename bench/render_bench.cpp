@@ -6,6 +6,7 @@
 // Speed-ups are the ratio of the threads:1 line to the others of the same size and pose.
 #include <benchmark/benchmark.h>
 
+#include "core/game.h"
 #include "core/records.h"
 #include "game/run_setup.h"
 #include "platform/platform.h"
@@ -14,6 +15,9 @@
 #include "render/render_workers.h"
 
 namespace {
+
+// The benchmark's one game, as the shell owns the game's (too large for a stack).
+Game game;
 
 struct Pose {
     float x;
@@ -33,9 +37,9 @@ constexpr Pose kPoses[4] = {{0.0f, 3.5f, 0.0f, -0.18f, 0},
 // Skeletons in two files down the passage, facing the player, 2 to 12.5 units ahead.
 void stand_skeletons(const Pose& pose) {
     for (int i = 0; i < pose.skeletons && i < kOrdinaryCreatureSlots; ++i) {
-        Creature& creature = current_run.creatures[i];
+        Creature& creature = game.run.creatures[i];
         creature = {};
-        creature.pos = {pose.x + ((i & 1) != 0 ? 0.35f : -0.35f), current_run.floor_level,
+        creature.pos = {pose.x + ((i & 1) != 0 ? 0.35f : -0.35f), game.run.floor_level,
                         pose.z + 2.0f + 0.9f * static_cast<float>(i)};
         creature.yaw = 3.1415927f;
         creature.limb_mask = kWholeLimbMask;
@@ -46,8 +50,8 @@ void stand_skeletons(const Pose& pose) {
 }
 
 void place(const Pose& pose) {
-    new_game(current_run, current_player);
-    place_player(current_run, current_player, pose.x, pose.z, pose.yaw, pose.pitch);
+    new_game(game.run, game.player);
+    place_player(game.run, game.player, pose.x, pose.z, pose.yaw, pose.pitch);
     stand_skeletons(pose);
 }
 
@@ -64,7 +68,7 @@ void render_frame_bench(benchmark::State& state) {
     }
     start_render_workers(workers);
     for (auto _ : state) {
-        render_frame(width, height);
+        render_frame(game, width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
     stop_render_workers();
@@ -97,9 +101,9 @@ void render_frame_unchanged_bench(benchmark::State& state) {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     frame_render.reuse_unchanged_scene = true;
-    render_frame(width, height);
+    render_frame(game, width, height);
     for (auto _ : state) {
-        render_frame(width, height);
+        render_frame(game, width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
     state.counters["reused"] = frame_render.scene_reused ? 1.0 : 0.0;

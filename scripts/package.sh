@@ -30,6 +30,8 @@ fi
 
 # The cross compiler, Wine (which draws the icon at build time), ImageMagick and zip.
 [ -n "$from" ] || scripts/install-deps.sh
+# Wine works in the project's own prefix, as in the test command, not in ~/.wine.
+export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}" WINEDEBUG="${WINEDEBUG:--all}"
 
 version=$(sed -n 's/^project(glimmerholt VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }

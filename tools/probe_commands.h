@@ -1,4 +1,5 @@
 #pragma once
+#include "core/game.h"
 
 // Each probe command lives in its own file and registers itself with a static
 // ProbeCommand object:
@@ -9,3 +10,6 @@ using ProbeHandler = int (*)(int argc, char** argv);
 struct ProbeCommand {
     ProbeCommand(const char* name, const char* usage, ProbeHandler handler);
 };
+
+// The probe's one game, as the shell owns the game's: every command works on it.
+Game& probe_game();

@@ -11,10 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/game_flow.h"
-#include "core/records.h"
 #include "core/scalar_math.h"
-#include "core/settings.h"
 #include "creatures/creature_table.h"
 #include "creatures/pose.h"
 #include "game/game_update.h"
@@ -25,6 +22,8 @@
 #include "world/world_queries.h"
 
 namespace {
+
+Game& game = probe_game();
 
 // A whole-string finite float: no trailing characters, no NaN or infinity.
 bool parse_float(const char* text, float& value) {
@@ -134,11 +133,11 @@ constexpr float kDuelDistance = 0.8f;  // close enough that its coin lands withi
 // After a new game: one level-1 skeleton just in front of the player, facing it, and
 // nobody else, now or later (the spawn timer is far off).
 void set_up_duel() {
-    for (Creature& c : current_run.creatures) c.active = 0;
-    current_run.spawn_timer = 1000.0f;
-    current_player.pitch = 0.0f;
-    const Player& p = current_player;
-    place_creature(current_run, 0, p.pos.x, p.pos.z + kDuelDistance, current_run.floor_level, kPi, 1);
+    for (Creature& c : game.run.creatures) c.active = 0;
+    game.run.spawn_timer = 1000.0f;
+    game.player.pitch = 0.0f;
+    const Player& p = game.player;
+    place_creature(game.run, 0, p.pos.x, p.pos.z + kDuelDistance, game.run.floor_level, kPi, 1);
 }
 
 // The run's values the events are read from, before a step.
@@ -153,11 +152,11 @@ struct Snapshot {
 Snapshot before;
 
 void take_snapshot(Snapshot& s) {
-    std::memcpy(s.creatures, current_run.creatures, sizeof s.creatures);
-    for (int i = 0; i < kPickupSlots; ++i) s.present[i] = current_run.pickups[i].present;
-    s.coins = current_run.coins;
-    s.kills = current_run.kills;
-    s.health = current_run.health;
+    std::memcpy(s.creatures, game.run.creatures, sizeof s.creatures);
+    for (int i = 0; i < kPickupSlots; ++i) s.present[i] = game.run.pickups[i].present;
+    s.coins = game.run.coins;
+    s.kills = game.run.kills;
+    s.health = game.run.health;
 }
 
 int popcount(uint32_t v) {
@@ -168,15 +167,15 @@ int popcount(uint32_t v) {
 
 void print_swing(const char* clock) {
     static const char* const kResults[] = {"miss", "hit", "critical"};
-    uint8_t result = current_run.last_attack_result;
-    uint32_t damage = result != 0 ? (current_run.last_hit & ~0x80000000u) : 0;
+    uint8_t result = game.run.last_attack_result;
+    uint32_t damage = result != 0 ? (game.run.last_hit & ~0x80000000u) : 0;
     std::printf("%s swing %s damage %u\n", clock, kResults[result < 3 ? result : 0], static_cast<unsigned>(damage));
 }
 
 void print_creature_events(const char* clock) {
     for (int slot = 0; slot < kCreatureSlots; ++slot) {
         const Creature& was = before.creatures[slot];
-        const Creature& now = current_run.creatures[slot];
+        const Creature& now = game.run.creatures[slot];
         int lost = popcount(was.limb_mask & ~now.limb_mask);
         if (was.active && lost > 0) std::printf("%s limbs slot %d lost %d\n", clock, slot, lost);
         if (was.active && !now.active) {
@@ -190,25 +189,25 @@ void print_creature_events(const char* clock) {
 }
 
 void print_run_events(const char* clock) {
-    if (current_run.health < before.health) {
-        std::printf("%s blow damage %u health %u\n", clock, before.health - current_run.health, current_run.health);
+    if (game.run.health < before.health) {
+        std::printf("%s blow damage %u health %u\n", clock, before.health - game.run.health, game.run.health);
     }
     int dropped = 0;
-    for (int i = 0; i < kPickupSlots; ++i) dropped += !before.present[i] && current_run.pickups[i].present;
+    for (int i = 0; i < kPickupSlots; ++i) dropped += !before.present[i] && game.run.pickups[i].present;
     if (dropped > 0) std::printf("%s coins dropped %d\n", clock, dropped);
-    if (current_run.coins > before.coins) {
-        std::printf("%s coins collected %u total %u\n", clock, static_cast<unsigned>(current_run.coins - before.coins),
-                    static_cast<unsigned>(current_run.coins));
+    if (game.run.coins > before.coins) {
+        std::printf("%s coins collected %u total %u\n", clock, static_cast<unsigned>(game.run.coins - before.coins),
+                    static_cast<unsigned>(game.run.coins));
     }
-    if (before.health > 0 && current_run.health == 0) std::printf("%s death\n", clock);
+    if (before.health > 0 && game.run.health == 0) std::printf("%s death\n", clock);
 }
 
 void start_probe_game() {
     input_system = &kProbeInput;
     focus_state = {&probe_window, &probe_window};
-    game_flow = {};
-    current_settings = kDefaultSettings;
-    new_game(current_run, current_player);
+    game.flow = {};
+    game.settings = kDefaultSettings;
+    new_game(game.run, game.player);
 }
 
 int run_fight_command(int argc, char** argv) {
@@ -235,22 +234,22 @@ int run_fight_command(int argc, char** argv) {
         long ms = (step + 1) * 40;
         std::snprintf(clock, sizeof clock, "t %ld.%02ld", ms / 1000, (ms % 1000) / 10);
         take_snapshot(before);
-        bool swinging = swing && current_run.health > 0 && current_run.attack_cooldown <= 0.0f;
+        bool swinging = swing && game.run.health > 0 && game.run.attack_cooldown <= 0.0f;
         if (swinging) {
-            face_nearest_creature(current_run, current_player);
+            face_nearest_creature(game.run, game.player);
             click_words.click_count.store(1);
         }
-        game_update(0.04f);
+        game_update(game, 0.04f);
         if (swinging) print_swing(clock);
         print_creature_events(clock);
         print_run_events(clock);
     }
     int active = 0;
     int debris = 0;
-    for (const Creature& c : current_run.creatures) active += c.active;
-    for (const Debris& piece : current_run.debris) debris += piece.active;
-    std::printf("state health %u kills %u coins %u active %d debris %d\n", current_run.health,
-                static_cast<unsigned>(current_run.kills), static_cast<unsigned>(current_run.coins), active, debris);
+    for (const Creature& c : game.run.creatures) active += c.active;
+    for (const Debris& piece : game.run.debris) debris += piece.active;
+    std::printf("state health %u kills %u coins %u active %d debris %d\n", game.run.health,
+                static_cast<unsigned>(game.run.kills), static_cast<unsigned>(game.run.coins), active, debris);
     return 0;
 }
 
@@ -258,32 +257,32 @@ int run_fight_command(int argc, char** argv) {
 
 // coins: what the player holds before the fight (the journal fixture buys an upgrade).
 int write_duel_save(uint32_t coins) {
-    current_settings = kDefaultSettings;
-    current_settings.fullscreen = 0;  // the tests read the console at its own size
-    game_flow = {};
-    new_game(current_run, current_player);
+    game.settings = kDefaultSettings;
+    game.settings.fullscreen = 0;  // the tests read the console at its own size
+    game.flow = {};
+    new_game(game.run, game.player);
     set_up_duel();
-    current_run.coins = coins;
-    game_flow.has_save = true;
-    write_save();
-    if (game_flow.save_failed) {
+    game.run.coins = coins;
+    game.flow.has_save = true;
+    write_save(game);
+    if (game.flow.save_failed) {
         std::fputs("save failed\n", stderr);
         return 1;
     }
-    std::printf("duel saved: slot 0 level 1 hp %u at %.9g %.9g\n", current_run.creatures[0].hp,
-                d(current_run.creatures[0].pos.x), d(current_run.creatures[0].pos.z));
+    std::printf("duel saved: slot 0 level 1 hp %u at %.9g %.9g\n", game.run.creatures[0].hp,
+                d(game.run.creatures[0].pos.x), d(game.run.creatures[0].pos.z));
     return 0;
 }
 
 int print_duel_info() {
-    current_settings = kDefaultSettings;
-    if (load_saved_run(&current_run, &current_player, &current_settings) != 2) {
+    game.settings = kDefaultSettings;
+    if (load_saved_run(game) != 2) {
         std::fputs("no saved game\n", stderr);
         return 1;
     }
-    const Creature& c = current_run.creatures[0];
-    std::printf("kills %u coins %u health %u slot0 active %u hp %u\n", static_cast<unsigned>(current_run.kills),
-                static_cast<unsigned>(current_run.coins), current_run.health, c.active, c.hp);
+    const Creature& c = game.run.creatures[0];
+    std::printf("kills %u coins %u health %u slot0 active %u hp %u\n", static_cast<unsigned>(game.run.kills),
+                static_cast<unsigned>(game.run.coins), game.run.health, c.active, c.hp);
     return 0;
 }
 

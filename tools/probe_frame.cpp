@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
-#include "core/records.h"
 #include "creatures/pose.h"
 #include "game/run_setup.h"
 #include "platform/platform.h"
@@ -15,6 +13,8 @@
 #include "render/render_workers.h"
 
 namespace {
+
+Game& game = probe_game();
 
 constexpr const char* kUsage =
     "usage: glimmerholt-probe frame W H [X Z YAW PITCH] [--text] [--menu]\n"
@@ -265,19 +265,19 @@ int run_frame_command(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    new_game(current_run, current_player);
+    new_game(game.run, game.player);
     if (request.has_pose) {
-        place_player(current_run, current_player, request.pose[0], request.pose[1], request.pose[2], request.pose[3]);
+        place_player(game.run, game.player, request.pose[0], request.pose[1], request.pose[2], request.pose[3]);
     }
-    place_requested(request, current_run);
+    place_requested(request, game.run);
     if (request.start_menu) {
         // Start-up without a saved game: the main menu with "New Game" selected.
-        game_flow.menu_screen = kMenuMain;
-        game_flow.menu_cursor = 1;
+        game.flow.menu_screen = kMenuMain;
+        game.flow.menu_cursor = 1;
     }
     // Rendered as the game renders: on as many workers as it would use.
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
-    render_frame(request.width, request.height);
+    render_frame(game, request.width, request.height);
     stop_render_workers();
     if (request.text_only) {
         write_glyphs(request.width, request.height);

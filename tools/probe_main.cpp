@@ -36,6 +36,11 @@ void print_usage() {
 
 }  // namespace
 
+Game& probe_game() {
+    static Game game;
+    return game;
+}
+
 ProbeCommand::ProbeCommand(const char* name, const char* usage, ProbeHandler handler) {
     if (registered_count < kMaxCommands) registered[registered_count++] = {name, usage, handler};
 }

@@ -10,9 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/game_flow.h"
-#include "core/records.h"
-#include "core/settings.h"
 #include "game/run_setup.h"
 #include "probe_commands.h"
 #include "save/save_file.h"
@@ -20,20 +17,22 @@
 
 namespace {
 
+Game& game = probe_game();
+
 int run_info() {
-    current_settings = kDefaultSettings;
-    const int result = load_saved_run(&current_run, &current_player, &current_settings);
+    game.settings = kDefaultSettings;
+    const int result = load_saved_run(game);
     std::printf("result %d holds_game %d\n", result, save_state.file_holds_game ? 1 : 0);
-    std::printf("settings %u %u %u %u\n", current_settings.music_volume, current_settings.sound_volume,
-                current_settings.audio_flags, current_settings.fullscreen);
+    std::printf("settings %u %u %u %u\n", game.settings.music_volume, game.settings.sound_volume,
+                game.settings.audio_flags, game.settings.fullscreen);
     if (result != 2) return 0;
-    const float distance = distance_from_start(current_player.pos.x, current_player.pos.z);
-    std::printf("player %.3f %.3f %.3f yaw %.4f pitch %.4f\n", static_cast<double>(current_player.pos.x),
-                static_cast<double>(current_player.pos.y), static_cast<double>(current_player.pos.z),
-                static_cast<double>(current_player.yaw), static_cast<double>(current_player.pitch));
+    const float distance = distance_from_start(game.player.pos.x, game.player.pos.z);
+    std::printf("player %.3f %.3f %.3f yaw %.4f pitch %.4f\n", static_cast<double>(game.player.pos.x),
+                static_cast<double>(game.player.pos.y), static_cast<double>(game.player.pos.z),
+                static_cast<double>(game.player.yaw), static_cast<double>(game.player.pitch));
     std::printf("distance_left %u\n", distance < 1000.0f ? static_cast<unsigned>(1000.0f - distance + 0.999f) : 0u);
-    std::printf("health %u coins %u stage %u escaped %u\n", current_run.health, static_cast<unsigned>(current_run.coins),
-                current_run.stage, current_run.escaped);
+    std::printf("health %u coins %u stage %u escaped %u\n", game.run.health, static_cast<unsigned>(game.run.coins),
+                game.run.stage, game.run.escaped);
     return 0;
 }
 
@@ -41,13 +40,13 @@ int run_info() {
 // that the file is still a complete save.
 int run_stress(const char* count_text) {
     const long count = std::strtol(count_text, nullptr, 10);
-    new_game(current_run, current_player);
-    current_settings = kDefaultSettings;
-    game_flow.has_save = true;
+    new_game(game.run, game.player);
+    game.settings = kDefaultSettings;
+    game.flow.has_save = true;
     for (long i = 0; count <= 0 || i < count; ++i) {
-        current_run.coins = static_cast<uint32_t>(i);
-        write_save();
-        if (game_flow.save_failed) {
+        game.run.coins = static_cast<uint32_t>(i);
+        write_save(game);
+        if (game.flow.save_failed) {
             std::fputs("save failed\n", stderr);
             return 1;
         }
@@ -101,17 +100,17 @@ void use_save_folder(const char* folder) {
 
 int run_copy(const char* from, const char* to) {
     use_save_folder(from);
-    current_settings = kDefaultSettings;
-    const int loaded = load_saved_run(&current_run, &current_player, &current_settings);
+    game.settings = kDefaultSettings;
+    const int loaded = load_saved_run(game);
     if (loaded == 0) {
         std::fputs("nothing to load\n", stderr);
         return 1;
     }
-    game_flow.has_save = loaded == 2;
+    game.flow.has_save = loaded == 2;
     save_state.file_holds_game = false;  // the destination is a new place
     use_save_folder(to);
-    write_save();
-    if (game_flow.save_failed) {
+    write_save(game);
+    if (game.flow.save_failed) {
         std::fputs("save failed\n", stderr);
         return 1;
     }

@@ -62,12 +62,13 @@ int run_walk_command(int argc, char** argv) {
         std::fputs("W is 1..512 and H is 1..160 cells; FRAMES is 0..100000.\n", stderr);
         return 2;
     }
-    new_game(current_run, current_player);
+    Game& game = probe_game();
+    new_game(game.run, game.player);
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
     bool printed = true;
     for (int frame = 0; frame < request.frames && printed; ++frame) {
-        if (frame > 0) scripted_walk_step(current_run, current_player, frame);
-        render_frame(request.width, request.height);
+        if (frame > 0) scripted_walk_step(game.run, game.player, frame);
+        render_frame(game, request.width, request.height);
         printed = print_frame(frame, frame == 0, request);
     }
     stop_render_workers();

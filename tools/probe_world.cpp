@@ -2,12 +2,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/records.h"
 #include "game/run_setup.h"
 #include "probe_commands.h"
 #include "world/world_queries.h"
 
 namespace {
+
+Game& game = probe_game();
 
 void print_chunk(int slot, const Chunk& chunk) {
     std::printf("chunk %d %d %d\n", slot, static_cast<int>(chunk.x), static_cast<int>(chunk.z));
@@ -25,8 +26,8 @@ int run_world_command(int argc, char**) {
         std::fputs("usage: glimmerholt-probe world\n", stderr);
         return 2;
     }
-    new_game(current_run, current_player);
-    const ChunkCache& cache = current_run.world;
+    new_game(game.run, game.player);
+    const ChunkCache& cache = game.run.world;
     std::printf("world_rng %u world_seed %u generated %u window %d %d %d %d\n", static_cast<unsigned>(cache.world_rng),
                 static_cast<unsigned>(cache.world_seed), static_cast<unsigned>(cache.generated_count),
                 static_cast<int>(cache.window_x0), static_cast<int>(cache.window_x1),
@@ -51,13 +52,13 @@ int run_field_command(int argc, char** argv) {
         std::fputs("usage: glimmerholt-probe field X Z\n", stderr);
         return 2;
     }
-    new_game(current_run, current_player);
-    WorldView world = world_view(current_run);
+    new_game(game.run, game.player);
+    WorldView world = world_view(game.run);
     float openness = 0.0f;
     float ceiling = 0.0f;
-    sample_field(current_run.world, x, z, &openness, &ceiling);
+    sample_field(game.run.world, x, z, &openness, &ceiling);
     std::printf("openness %.9g ceiling %.9g headroom %.9g clearance %.9g walkable %d\n", static_cast<double>(openness),
-                static_cast<double>(ceiling), static_cast<double>(headroom(current_run.world, x, z)),
+                static_cast<double>(ceiling), static_cast<double>(headroom(game.run.world, x, z)),
                 static_cast<double>(clearance(world, x, z)), walkable(world, x, z) ? 1 : 0);
     return 0;
 }

@@ -17,8 +17,8 @@ enum KeptSaveNotice : uint8_t {
 };
 
 // The screens and input latches of the game flow, and the words the HUD shows about the
-// last save and the last damage. Process lifetime, not saved; written by the main thread
-// only (start-up, the game update, the save and the frame loop).
+// last save and the last damage (Game::flow). Not saved; written through the game it
+// belongs to (start-up, the game update, the save and the frame loop).
 struct GameFlow {
     int32_t menu_screen;  // MenuScreen
     int32_t menu_cursor;
@@ -38,6 +38,5 @@ struct GameFlow {
     uint8_t kept_save_notice;
     char kept_save_name[32];
     uint32_t last_damage_taken;  // health lost in the latest frame in which it fell (the HUD)
+    float step_distance;         // metres walked since the last footstep sound
 };
-
-extern GameFlow game_flow;

@@ -6,9 +6,12 @@
 #include "core/vec3.h"
 #include "core/world_records.h"
 
-// The player's body. One per process, main thread only; saved byte for byte.
+// How far above the floor the player's eyes are.
+constexpr float kEyeHeight = 1.65f;
+
+// The player's body (Game::player); saved byte for byte.
 struct Player {
-    Vec3 pos;     // eye position: y is floor_level + 1.65
+    Vec3 pos;     // eye position: y is floor_level + kEyeHeight
     float yaw;    // [-pi, pi], 0 faces +z
     float pitch;  // [-1.2, 1.2], positive looks up
 };
@@ -28,9 +31,8 @@ constexpr int kPickupSlots = 73;
 constexpr int kPrizeSlot = 72;
 constexpr int kUpgradeCount = 4;
 
-// Everything of the current run. Lives for the process (one instance, main thread only);
-// rebuilt by new_game / reset_level, and saved to disk byte for byte, so every offset
-// below is part of the save file format.
+// Everything of the current run (Game::run); rebuilt by new_game / reset_level, and saved
+// to disk byte for byte, so every offset below is part of the save file format.
 struct RunState {
     Creature creatures[kCreatureSlots];
     Debris debris[kDebrisSlots];
@@ -100,7 +102,3 @@ static_assert(offsetof(RunState, stage) == 581316);
 static_assert(offsetof(RunState, keys_found) == 581317);
 static_assert(offsetof(RunState, keys_active) == 581318);
 static_assert(offsetof(RunState, reserved_581319) == 581319);
-
-// The one Player and the one RunState of the process, zero at start.
-extern Player current_player;
-extern RunState current_run;

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/game.h"
+#include "core/virtual_keys.h"
+
 // The per-frame game update: sub-steps of at most 0.04 s out of at most 0.25 s of real
 // time, each reading the input anew and dispatching it to the menu screens, the shop or
 // play. Main thread only.
@@ -24,17 +27,19 @@ struct BoundKey {
     uint8_t code;  // virtual-key code
 };
 constexpr BoundKey kBoundKeys[6] = {
-    {kBoundW, 87}, {kBoundS, 83}, {kBoundA, 65}, {kBoundD, 68}, {kBoundSpace, 32}, {kBoundEsc, 27},
+    {kBoundW, kVkW}, {kBoundS, kVkS}, {kBoundA, kVkA}, {kBoundD, kVkD}, {kBoundSpace, kVkSpace}, {kBoundEsc, kVkEscape},
 };
 
 // Keys that stand in for bound keys in the menus, the settings, the confirmations and
 // the shop: Up and Down for W and S, Left and Right for A and D, Enter for Space. In play
 // they do nothing here (the arrows turn the view through the platform's mouse look).
 constexpr BoundKey kBoundKeyAliases[5] = {
-    {kBoundW, 38}, {kBoundS, 40}, {kBoundA, 37}, {kBoundD, 39}, {kBoundSpace, 13},
+    {kBoundW, kVkUp}, {kBoundS, kVkDown}, {kBoundA, kVkLeft}, {kBoundD, kVkRight}, {kBoundSpace, kVkReturn},
 };
 
-void game_update(float elapsed_seconds);
+// Advances the game by elapsed_seconds of real time (negative or NaN counts as none), and
+// raises the sounds of what the frame did (frame_sounds.h).
+void game_update(Game& game, float elapsed_seconds);
 
 // Rows of a menu screen (4 or 2), for the menus' drawing and input alike.
 int32_t menu_row_count(int32_t menu_screen);

@@ -1,17 +1,11 @@
 #include "game/movement.h"
 
-#include <mutex>
-
 #include "core/scalar_math.h"
+#include "core/virtual_keys.h"
 #include "platform/input_focus.h"
 #include "world/world_queries.h"
 
 namespace {
-
-constexpr uint32_t kVkW = 87;
-constexpr uint32_t kVkS = 83;
-constexpr uint32_t kVkA = 65;
-constexpr uint32_t kVkD = 68;
 
 struct ProbeOffset {
     float x;
@@ -62,11 +56,9 @@ void turn_view(Player& player, int32_t dx, int32_t dy) {
 }
 
 void mouse_look(Player& player) {
-    std::lock_guard<std::mutex> hold(capture_lock);
     int32_t dx = 0;
     int32_t dy = 0;
-    if (input_system->track_capture(&dx, &dy)) turn_view(player, dx, dy);
-    update_click_hook_target();
+    if (take_look_offset(&dx, &dy)) turn_view(player, dx, dy);
 }
 
 bool can_stand_at(const RunState& run, float x, float z) {

@@ -14,7 +14,6 @@ constexpr float kWalkSpeed = 3.0f;
 constexpr float kRunSpeed = 6.0f;
 constexpr float kMinKeyDirection = 0.001f;
 constexpr float kMaxMovePiece = 0.15f;
-constexpr float kEyeHeight = 1.65f;
 constexpr float kHeadroomAboveEye = 0.15f;
 constexpr float kCreatureBodyRadius = 0.5f;
 constexpr float kBossBodyRadius = 1.5f;
@@ -23,7 +22,7 @@ constexpr float kBossBodyRadius = 1.5f;
 // pitch down for dy > 0; pitch kept within +-1.2, yaw within +-pi.
 void turn_view(Player& player, int32_t dx, int32_t dy);
 
-// One sub-step's turn from the captured cursor (under the capture lock).
+// One sub-step's turn from the captured cursor's offset since the last one.
 void mouse_look(Player& player);
 
 // One sub-step's move over h seconds from the key snapshot (1 = down, indexed by

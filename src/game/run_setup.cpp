@@ -30,7 +30,7 @@ void place_player_at_start(const RunState& run, Player& player) {
     player.pos.z = kStartZ;
     player.yaw = 0.0f;
     player.pitch = kStartPitch;
-    player.pos.y = run.floor_level + kPlayerEyeHeight;
+    player.pos.y = run.floor_level + kEyeHeight;
 }
 
 Rng creature_seed_from(Rng world_rng) {
@@ -101,19 +101,15 @@ void place_player(RunState& run, Player& player, float x, float z, float yaw, fl
 
 namespace {
 
-int restart_outdated_level(int loaded, RunState* run, Player* player) {
-    if (loaded == 2 && save_state.stored_level_outdated && run != nullptr && player != nullptr) {
-        reset_level(*run, *player);
-    }
+LoadResult restart_outdated_level(LoadResult loaded, Game& game) {
+    if (loaded == kLoadedGame && save_state.stored_level_outdated) reset_level(game.run, game.player);
     return loaded;
 }
 
 }  // namespace
 
-int load_saved_run(RunState* run, Player* player, Settings* settings) {
-    return restart_outdated_level(load_save(run, player, settings), run, player);
-}
+LoadResult load_saved_run(Game& game) { return restart_outdated_level(load_save(game), game); }
 
-int accept_saved_run(uint32_t bytes_read, RunState* run, Player* player, Settings* settings) {
-    return restart_outdated_level(accept_save_image(bytes_read, run, player, settings), run, player);
+LoadResult accept_saved_run(uint32_t bytes_read, Game& game) {
+    return restart_outdated_level(accept_save_image(bytes_read, game), game);
 }

@@ -1,6 +1,7 @@
 #pragma once
+#include "core/game.h"
 #include "core/records.h"
-#include "core/settings.h"
+#include "save/save_file.h"
 
 // Starting games and levels. Every function works on the records it is given (the live
 // ones, or records just read from an older save file).
@@ -10,7 +11,6 @@ constexpr uint32_t kCreatureRngSalt = 0x4e87a2f1;
 constexpr uint32_t kCreatureRngFallback = 71413;
 constexpr uint32_t kKeyRngSeed = 0xd1b54a35;
 constexpr uint32_t kNewGameViewRadius = 25;
-constexpr float kPlayerEyeHeight = 1.65f;
 constexpr float kStartPitch = -0.18f;
 
 // Radius of the ring wall of a stage: 150, 500, 1000, then 0 (no ring).
@@ -32,8 +32,8 @@ void refresh_world(RunState& run, const Player& player);
 void place_player(RunState& run, Player& player, float x, float z, float yaw, float pitch);
 
 // Reads the save file at start-up (load_save) and restarts the level of a game that an
-// older version stored. Returns as load_save: 0 nothing usable, 1 settings, 2 a game.
-int load_saved_run(RunState* run, Player* player, Settings* settings);
+// older version stored. Returns as load_save.
+LoadResult load_saved_run(Game& game);
 
 // The same for an image already read into the save state (accept_save_image).
-int accept_saved_run(uint32_t bytes_read, RunState* run, Player* player, Settings* settings);
+LoadResult accept_saved_run(uint32_t bytes_read, Game& game);

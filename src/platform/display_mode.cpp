@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "core/settings.h"
 #include "platform/input_focus.h"
 #include "platform/journal_session.h"
 
@@ -233,7 +232,7 @@ bool make_borderless(WindowHandle window) {
     return state.style_changed;
 }
 
-void prepare_window() {
+void prepare_window(bool fullscreen_wanted) {
     DisplayState& state = display_state;
     ws().request_dpi_awareness();
     WindowHandle window = choose_window();
@@ -242,13 +241,13 @@ void prepare_window() {
     state.initial_fullscreen = covers_monitor(window);
     state.prepared_thread = ws().owner_thread(window);
     state.placement_saved = ws().read_placement(window, &state.saved_placement);
-    if (current_settings.fullscreen == 1) apply_fullscreen_setting(window);
+    if (fullscreen_wanted) apply_fullscreen_setting(window);
 
     ws().bring_to_front(window);
     int repeats = wait_for_settled_window(window);
     if (!is_foreground(window) || repeats < 2 || !client_readable(window)) return;
     if (ws().focus_lost_pending()) return;
-    if (covers_monitor(window) != (current_settings.fullscreen == 1)) state.host_toggled = toggle_host_fullscreen(window);
+    if (covers_monitor(window) != fullscreen_wanted) state.host_toggled = toggle_host_fullscreen(window);
     if (!is_foreground(window) || !client_readable(window)) return;
 
     focus_state.focused_window = window;

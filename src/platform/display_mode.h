@@ -7,6 +7,7 @@
 // calls are the backend's WindowSystem table (platform.h); tests script it.
 #include <cstdint>
 
+#include "core/virtual_keys.h"
 #include "platform/platform.h"
 
 // What the game changed about its window. Process lifetime, zero at start; main thread
@@ -35,9 +36,6 @@ constexpr uint32_t kWsCaption = 0xC00000;
 constexpr uint32_t kWsOverlappedWindow = 0xCF0000;
 constexpr uint32_t kWsPopup = 0x80000000;
 constexpr uint32_t kWsExEdges = 0x300;  // WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE
-constexpr uint16_t kVkReturn = 13;
-constexpr uint16_t kVkControl = 17;
-constexpr uint16_t kVkF11 = 122;
 
 constexpr int64_t kKeyboardDeadlineMs = 2000;  // for a host switch by keys, waits included
 constexpr int64_t kSwitchPollMs = 1500;        // a switch not seen by then counts as failed
@@ -56,9 +54,10 @@ bool toggle_host_fullscreen(WindowHandle window);
 // Classic host only: the window becomes a popup over its monitor. True if it stays one.
 bool make_borderless(WindowHandle window);
 
-// Start-up, after the click hook has started: chooses the window, remembers it, applies
-// the fullscreen setting, waits for the window to settle and makes it the focused one.
-void prepare_window();
+// Start-up, after the click hook has started: chooses the window, remembers it, switches
+// it to fullscreen when the game asks for that (its setting), waits for the window to
+// settle and makes it the focused one.
+void prepare_window(bool fullscreen_wanted);
 
 // The settings screen's "Display" action, on focused_window. If it synthesised a shortcut,
 // the input that arrived meanwhile is discarded.

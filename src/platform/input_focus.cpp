@@ -1,8 +1,6 @@
 #include "platform/input_focus.h"
 
-#include "core/game_flow.h"
 #include "core/quit.h"
-#include "core/records.h"
 #include "platform/journal_session.h"
 
 FocusState focus_state;
@@ -58,10 +56,17 @@ void update_click_hook_target() {
 
 void request_capture() {
     std::lock_guard<std::mutex> hold(capture_lock);
-    bool play_allows = quit_requested.load() == 0 && !game_flow.shop_open && game_flow.menu_screen == kMenuNone &&
-                       current_run.escaped == 0;
-    if (play_allows) input_system->engage_capture(focus_state.focused_window);
+    if (quit_requested.load() == 0) input_system->engage_capture(focus_state.focused_window);
     update_click_hook_target();
+}
+
+bool take_look_offset(int32_t* dx, int32_t* dy) {
+    std::lock_guard<std::mutex> hold(capture_lock);
+    *dx = 0;
+    *dy = 0;
+    const bool moved = input_system->track_capture(dx, dy);
+    update_click_hook_target();
+    return moved;
 }
 
 void release_capture_from_any_thread() {
@@ -72,7 +77,4 @@ void release_capture_from_any_thread() {
     input_system->release_capture();
 }
 
-void request_capture_release() {
-    game_flow.console_left_down = false;
-    release_capture_from_any_thread();
-}
+void request_capture_release() { release_capture_from_any_thread(); }

@@ -7,20 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/virtual_keys.h"
 #include "platform/platform.h"
 
-constexpr uint32_t kVkLButton = 1;
-constexpr uint32_t kVkTab = 9;
-constexpr uint32_t kVkShift = 16;
-constexpr uint32_t kVkMenu = 18;
-constexpr uint32_t kVkEscape = 27;
-constexpr uint32_t kVkSpace = 32;
-constexpr uint32_t kVkLeft = 37;
-constexpr uint32_t kVkUp = 38;
-constexpr uint32_t kVkRight = 39;
-constexpr uint32_t kVkDown = 40;
-constexpr uint32_t kVkLWin = 91;
-constexpr uint32_t kVkRWin = 92;
 
 // The game's window as last found, and as last confirmed to be in the foreground.
 // Process lifetime; main thread only (start-up, game update, window preparation).
@@ -48,8 +37,9 @@ extern ClickWords click_words;
 uint32_t take_swallowed_clicks();
 bool swallowed_click_held();
 
-// Guards the backend's mouse capture. Taken by the main thread (capture requests, mouse
-// look) and by the console control handler's thread (release on close).
+// Guards the backend's mouse capture. Taken inside the platform layer only: by the main
+// thread (capture requests, the look offset, window preparation) and by the console
+// control handler's thread (release on close).
 extern std::mutex capture_lock;
 
 // What the game update talks to: the backend's table, or a test's scripted one. Set by
@@ -61,12 +51,16 @@ const InputSystem& no_input_system();
 // Fills game_window in lazily while it is still null.
 bool game_has_focus();
 
-// Engages the capture on focused_window when play allows it (no quit, no shop, no menu,
-// run not escaped), and points the click hook at the captured window.
+// Engages the capture on focused_window unless the process is quitting, and points the
+// click hook at the captured window. The game decides when play wants the capture.
 void request_capture();
 
-// Gives the capture back: click words cleared, the update's record of the primary
-// button reset, the backend's capture released. Main thread.
+// The captured cursor's offset in pixels since the last call (false and 0, 0 without a
+// capture or movement); also keeps the click hook pointed at the captured window.
+bool take_look_offset(int32_t* dx, int32_t* dy);
+
+// Gives the capture back: click words cleared, the backend's capture released. Main
+// thread.
 void request_capture_release();
 
 // The same for any thread (the console control handler): it leaves the main thread's

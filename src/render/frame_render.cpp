@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/records.h"
+#include "core/game.h"
 #include "render/camera.h"
 #include "render/cell_shading.h"
 #include "render/hud.h"
@@ -167,28 +167,28 @@ struct SceneMemory {
 };
 SceneMemory scene_memory;
 
-SceneKey key_of_scene(int width, int height) {
+SceneKey key_of_scene(const Game& game, int width, int height) {
     SceneKey key;
     std::memset(&key, 0, sizeof key);
     key.width = width;
     key.height = height;
-    build_camera(key.camera, current_player, current_run, static_cast<float>(width) / static_cast<float>(height * 2));
-    key.view_radius = current_run.view_radius;
-    key.floor_level = current_run.floor_level;
-    key.gate_opening = current_run.gate_opening;
+    build_camera(key.camera, game.player, game.run, static_cast<float>(width) / static_cast<float>(height * 2));
+    key.view_radius = game.run.view_radius;
+    key.floor_level = game.run.floor_level;
+    key.gate_opening = game.run.gate_opening;
     return key;
 }
 
 // Byte comparisons: a value that changed in any way, even -0 to 0, counts as changed.
-bool scene_unchanged(const SceneKey& key) {
+bool scene_unchanged(const Game& game, const SceneKey& key) {
     return scene_memory.valid && std::memcmp(&key, &scene_memory.key, sizeof key) == 0 &&
-           std::memcmp(&current_run.world, &scene_memory.world, sizeof(ChunkCache)) == 0;
+           std::memcmp(&game.run.world, &scene_memory.world, sizeof(ChunkCache)) == 0;
 }
 
-void remember_scene(const SceneKey& key) {
+void remember_scene(const Game& game, const SceneKey& key) {
     int cells = key.width * key.height;
     scene_memory.key = key;
-    std::memcpy(&scene_memory.world, &current_run.world, sizeof(ChunkCache));
+    std::memcpy(&scene_memory.world, &game.run.world, sizeof(ChunkCache));
     std::memcpy(scene_memory.cells, cell_grid.frame_cells, sizeof(Cell) * static_cast<size_t>(cells));
     std::memcpy(scene_memory.depth, frame_render.cell_depth, sizeof(float) * static_cast<size_t>(cells));
     scene_memory.valid = true;
@@ -205,8 +205,8 @@ void restore_scene(const SceneKey& key) {
 // The rows are shared out among the render workers: first the patch table, then every
 // row of corners, then the cell rows, each of which reads the two corner rows around it.
 // Every ray is cast exactly as on one thread, so the frame is the same bit for bit.
-void render_scene(int width, int height) {
-    build_camera(scene_job.camera, current_player, current_run,
+void render_scene(const Game& game, int width, int height) {
+    build_camera(scene_job.camera, game.player, game.run,
                  static_cast<float>(width) / static_cast<float>(height * 2));
     scene_job.screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
     scene_job.width = width;
@@ -229,13 +229,13 @@ bool size_in_range(int width, int height) {
 
 }  // namespace
 
-bool draw_scene_layers(int width, int height) {
+bool draw_scene_layers(const Game& game, int width, int height) {
     bool in_range = size_in_range(width, height);
     // Text drawing clips against this size: a size the grid cannot hold becomes 0 x 0, so
     // that nothing drawn later in the frame can land outside the grid.
     cell_grid.frame_width = in_range ? width : 0;
     cell_grid.frame_height = in_range ? height : 0;
-    ray_caster.world = &current_run;
+    ray_caster.world = &game.run;
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
@@ -243,22 +243,22 @@ bool draw_scene_layers(int width, int height) {
     if (!in_range) return false;
     if (!frame_render.reuse_unchanged_scene) {
         scene_memory.valid = false;
-        render_scene(width, height);
+        render_scene(game, width, height);
     } else {
-        SceneKey key = key_of_scene(width, height);
-        frame_render.scene_reused = scene_unchanged(key);
+        SceneKey key = key_of_scene(game, width, height);
+        frame_render.scene_reused = scene_unchanged(game, key);
         if (frame_render.scene_reused) {
             restore_scene(key);
         } else {
-            render_scene(width, height);
-            remember_scene(key);
+            render_scene(game, width, height);
+            remember_scene(game, key);
         }
     }
     return true;
 }
 
-void render_frame(int width, int height) {
-    if (!draw_scene_layers(width, height)) return;
-    draw_model_passes(width, height);
-    draw_hud_and_overlays(width, height);
+void render_frame(const Game& game, int width, int height) {
+    if (!draw_scene_layers(game, width, height)) return;
+    draw_model_passes(game, width, height);
+    draw_hud_and_overlays(game, width, height);
 }

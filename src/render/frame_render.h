@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "console/cell_frame.h"
+#include "core/game.h"
 #include "render/ray_sample.h"
 #include "render/render_workers.h"
 
@@ -24,7 +25,7 @@ struct FrameRender {
     // Corner rays of every row of cell edges, row 0 the top edge of the frame: all rows
     // are cast before any cell is shaded, so that the cell rows can be shared out.
     RaySample corner_rows[kMaxFrameHeight + 1][kMaxFrameWidth + 1];
-    // Planar depth of each cell's centre ray (10000: nothing hit), row-major with the
+    // Planar depth of each cell's centre ray (kNoDepth: nothing hit), row-major with the
     // frame width as stride; the model passes test against it.
     float cell_depth[kMaxFrameCells];
     // Size of the rendered scene, 0 x 0 when the requested size was out of range, so that
@@ -41,11 +42,11 @@ struct FrameRender {
 extern FrameRender frame_render;
 
 // Draws one frame of width x height cells into the cell grid: the ray-cast scene seen
-// by the current Player in the current run's world, the creatures, debris and pickups,
+// by the game's player in its run's world, the creatures, debris and pickups,
 // the first-person sword, then the crosshair, HUD and overlays. Sizes outside
 // 1..512 x 1..160 leave the cells as they were.
-void render_frame(int width, int height);
+void render_frame(const Game& game, int width, int height);
 
 // The ray-cast scene of render_frame alone, without the models and the text layer on
 // top; false (nothing drawn) for a size out of range.
-bool draw_scene_layers(int width, int height);
+bool draw_scene_layers(const Game& game, int width, int height);

@@ -1,9 +1,7 @@
 #include "render/hud.h"
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
-#include "core/records.h"
-#include "core/settings.h"
+#include "core/game.h"
 #include "creatures/upgrades.h"
 #include "world/world_queries.h"
 
@@ -86,8 +84,8 @@ int hud_style(HudNumberKind kind, uint32_t value) {
     return kStyleBold;
 }
 
-void draw_crosshair(int width, int height) {
-    const RunState& run = current_run;
+void draw_crosshair(const Game& game, int width, int height) {
+    const RunState& run = game.run;
     Cell* centre = cell_at(height / 2, width / 2);
     if (centre == nullptr) return;
     const bool critical_swing = run.last_attack_result == 2 && run.attack_cooldown > 0.0f;
@@ -95,20 +93,20 @@ void draw_crosshair(int width, int height) {
     set_foreground(centre, run.last_attack_result != 0 ? kCrosshairSwing : kCrosshairIdle);
 }
 
-void draw_distance() {
-    const float distance = distance_from_start(current_player.pos.x, current_player.pos.z);
+void draw_distance(const Game& game) {
+    const float distance = distance_from_start(game.player.pos.x, game.player.pos.z);
     if (!(distance < kDistanceGoal)) return;
     // Metres left to the goal, rounded up.
     draw_hud_number(kHudDistance, static_cast<uint32_t>(kDistanceGoal - distance + 0.999f));
 }
 
-void draw_boss_health() {
-    const Creature& boss = current_run.creatures[kBossSlot];
+void draw_boss_health(const Game& game) {
+    const Creature& boss = game.run.creatures[kBossSlot];
     if (boss.level == kBossLevel) draw_hud_number(kHudBoss, boss.hp);
 }
 
-void draw_keys_line(int width) {
-    const RunState& run = current_run;
+void draw_keys_line(const Game& game, int width) {
+    const RunState& run = game.run;
     if (run.keys_active == 0 || run.stage >= 3) return;
     begin_text();
     append_text("Keys ");
@@ -117,20 +115,20 @@ void draw_keys_line(int width) {
     draw_text(3, (width - length) / 2, finish_text(), run.stage + kStyleGreen);
 }
 
-void draw_hurt_indication(int width, int height) {
-    if (!(current_run.hurt_timer > 0.0f)) return;
-    const uint32_t damage = game_flow.last_damage_taken;
+void draw_hurt_indication(const Game& game, int width, int height) {
+    if (!(game.run.hurt_timer > 0.0f)) return;
+    const uint32_t damage = game.flow.last_damage_taken;
     if (damage != 0) draw_hud_number(kHudDamageTaken, damage);
     set_foreground(cell_at(height / 2, width / 2), kCrosshairHurt);
 }
 
 int centred_column(int width, int length) { return width <= length ? 0 : (width - length) / 2; }
 
-void draw_end_of_run_texts(int width, int height) {
-    if (current_run.escaped != 0) {
+void draw_end_of_run_texts(const Game& game, int width, int height) {
+    if (game.run.escaped != 0) {
         draw_text(height / 2, (width - 17) / 2, "DUNGEON ESCAPED!", kStyleBold);
         draw_text(height / 2 + 1, (width - 17) / 2, "Game complete", kStyleBold);
-    } else if (current_run.health == 0) {
+    } else if (game.run.health == 0) {
         draw_text(height / 2, centred_column(width, 8), "YOU DIED", kStyleBold);
         draw_text(height / 2 + 1, centred_column(width, 20), "R restart / Esc menu", kStyleBold);
     }
@@ -161,9 +159,9 @@ void append_percent_unless_damage(int row) {
     if (row != 0) append_text("%");
 }
 
-void append_shop_row(int row) {
-    const uint32_t value = upgrade_value(current_run, row);
-    const uint32_t price = upgrade_price(current_run, row);
+void append_shop_row(const Game& game, int row) {
+    const uint32_t value = upgrade_value(game.run, row);
+    const uint32_t price = upgrade_price(game.run, row);
     append_text(kShopLabels[row]);
     append_number(value);
     append_percent_unless_damage(row);
@@ -178,23 +176,23 @@ void append_shop_row(int row) {
     append_number(price);
 }
 
-void append_volume_bar(uint8_t volume, uint8_t flag) {
+void append_volume_bar(const Game& game, uint8_t volume, uint8_t flag) {
     append_text(" [");
     for (int step = 0; step < 10; ++step) append_text(step < volume ? "=" : "-");
-    append_text((current_settings.audio_flags & flag) != 0 ? "] On" : "] Off");
+    append_text((game.settings.audio_flags & flag) != 0 ? "] On" : "] Off");
 }
 
-void append_settings_row(int row) {
+void append_settings_row(const Game& game, int row) {
     append_text(kSettingsLabels[row]);
-    if (row == 0) append_volume_bar(current_settings.music_volume, kAudioMusicOn);
-    if (row == 1) append_volume_bar(current_settings.sound_volume, kAudioSoundOn);
-    if (row == 2) append_text(current_settings.fullscreen != 0 ? " Fullscreen" : " Windowed");
+    if (row == 0) append_volume_bar(game, game.settings.music_volume, kAudioMusicOn);
+    if (row == 1) append_volume_bar(game, game.settings.sound_volume, kAudioSoundOn);
+    if (row == 2) append_text(game.settings.fullscreen != 0 ? " Fullscreen" : " Windowed");
 }
 
-void append_menu_row(int row) {
-    switch (game_flow.menu_screen) {
+void append_menu_row(const Game& game, int row) {
+    switch (game.flow.menu_screen) {
         case kMenuMain: append_text(kMainMenuLabels[row]); break;
-        case kMenuSettings: append_settings_row(row); break;
+        case kMenuSettings: append_settings_row(game, row); break;
         default: append_text(kConfirmLabels[row]); break;
     }
 }
@@ -205,10 +203,10 @@ struct OfferedRows {
     int count;
 };
 
-OfferedRows offered_rows(OverlayPanel panel) {
+OfferedRows offered_rows(const Game& game, OverlayPanel panel) {
     if (panel == kPanelShop) return {0, kUpgradeCount};
-    switch (game_flow.menu_screen) {
-        case kMenuMain: return {game_flow.has_save ? 0 : 1, 4};
+    switch (game.flow.menu_screen) {
+        case kMenuMain: return {game.flow.has_save ? 0 : 1, 4};
         case kMenuSettings: return {0, 4};
         case kMenuExitConfirm:
         case kMenuEraseConfirm: return {0, 2};
@@ -216,40 +214,40 @@ OfferedRows offered_rows(OverlayPanel panel) {
     }
 }
 
-void draw_panel_rows(const PanelFrame& frame, OverlayPanel panel) {
-    const OfferedRows rows = offered_rows(panel);
-    const int cursor = panel == kPanelShop ? game_flow.shop_cursor : game_flow.menu_cursor;
+void draw_panel_rows(const Game& game, const PanelFrame& frame, OverlayPanel panel) {
+    const OfferedRows rows = offered_rows(game, panel);
+    const int cursor = panel == kPanelShop ? game.flow.shop_cursor : game.flow.menu_cursor;
     for (int row = rows.first; row < rows.count; ++row) {
         begin_text();
         append_text(row == cursor ? "> " : "  ");
         if (panel == kPanelShop) {
-            append_shop_row(row);
+            append_shop_row(game, row);
         } else {
-            append_menu_row(row);
+            append_menu_row(game, row);
         }
         draw_text(frame.top + 1 + row, frame.left + 2, finish_text(), row == cursor ? kStyleBold : kStyleNormal);
     }
 }
 
-void draw_panel_heading(const PanelFrame& frame, OverlayPanel panel) {
+void draw_panel_heading(const Game& game, const PanelFrame& frame, OverlayPanel panel) {
     const int column = frame.left + 2;
     if (panel == kPanelShop) {
         begin_text();
         append_text("$ ");
-        append_number(current_run.coins);
+        append_number(game.run.coins);
         draw_text(frame.top, column, finish_text(), kStyleBold);
         return;
     }
-    if (game_flow.menu_screen == kMenuExitConfirm) draw_text(frame.top, column, "Exit game?", kStyleBold);
-    if (game_flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
-    if (game_flow.menu_screen == kMenuMain && game_flow.kept_save_notice != kKeptSaveNoticeNone) {
+    if (game.flow.menu_screen == kMenuExitConfirm) draw_text(frame.top, column, "Exit game?", kStyleBold);
+    if (game.flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
+    if (game.flow.menu_screen == kMenuMain && game.flow.kept_save_notice != kKeptSaveNoticeNone) {
         begin_text();
-        const bool upcoming = game_flow.kept_save_notice == kKeptSaveNoticeUpcoming;
+        const bool upcoming = game.flow.kept_save_notice == kKeptSaveNoticeUpcoming;
         append_text(upcoming ? "Unreadable save to be kept as " : "Old save kept: ");
-        append_text(game_flow.kept_save_name);
+        append_text(game.flow.kept_save_name);
         draw_text(frame.top, column, finish_text(), kStyleBold);
     }
-    if (game_flow.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
+    if (game.flow.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
 }
 
 }  // namespace
@@ -261,23 +259,23 @@ void draw_hud_number(HudNumberKind kind, uint32_t value) {
     draw_text(at.row, at.column, finish_text(), hud_style(kind, value));
 }
 
-void draw_overlay_panel(int width, int height, OverlayPanel panel) {
+void draw_overlay_panel(const Game& game, int width, int height, OverlayPanel panel) {
     const PanelFrame frame = fill_panel(width, height, panel == kPanelShop ? kShopTemplate : kMenuTemplate);
-    draw_panel_rows(frame, panel);
-    draw_panel_heading(frame, panel);
+    draw_panel_rows(game, frame, panel);
+    draw_panel_heading(game, frame, panel);
 }
 
-void draw_hud_and_overlays(int width, int height) {
-    const RunState& run = current_run;
-    draw_crosshair(width, height);
+void draw_hud_and_overlays(const Game& game, int width, int height) {
+    const RunState& run = game.run;
+    draw_crosshair(game, width, height);
     draw_hud_number(kHudHealth, run.health);
     draw_hud_number(kHudCoins, run.coins);
-    draw_distance();
+    draw_distance(game);
     if (run.hit_number_timer > 0.0f) draw_hud_number(kHudHitNumber, run.last_hit);
-    draw_boss_health();
-    draw_keys_line(width);
-    draw_hurt_indication(width, height);
-    if (game_flow.shop_open) draw_overlay_panel(width, height, kPanelShop);
-    draw_end_of_run_texts(width, height);
-    if (game_flow.menu_screen != kMenuNone) draw_overlay_panel(width, height, kPanelMenu);
+    draw_boss_health(game);
+    draw_keys_line(game, width);
+    draw_hurt_indication(game, width, height);
+    if (game.flow.shop_open) draw_overlay_panel(game, width, height, kPanelShop);
+    draw_end_of_run_texts(game, width, height);
+    if (game.flow.menu_screen != kMenuNone) draw_overlay_panel(game, width, height, kPanelMenu);
 }

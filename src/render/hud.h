@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/game.h"
+
 // The text layer over the 3D view: crosshair, HUD numbers, keys line, shop panel,
-// end-of-run texts and the menu panels. Stateless: drawn anew every frame from the
-// records, the game flow and the save state.
+// end-of-run texts and the menu panels. Stateless: drawn anew every frame from the game
+// it is given.
 
 enum HudNumberKind : int32_t {
     kHudDistance = 0,
@@ -21,10 +23,10 @@ enum OverlayPanel : int32_t {
 
 // Draws everything of the text layer into the cell grid, later items over earlier ones.
 // The last step of every rendered frame (width and height are the frame's size).
-void draw_hud_and_overlays(int width, int height);
+void draw_hud_and_overlays(const Game& game, int width, int height);
 
 // Builds one HUD number in the text buffer and draws it at its row and column.
 void draw_hud_number(HudNumberKind kind, uint32_t value);
 
 // Draws the shop or the current menu screen as a panel in the middle of the frame.
-void draw_overlay_panel(int width, int height, OverlayPanel panel);
+void draw_overlay_panel(const Game& game, int width, int height, OverlayPanel panel);

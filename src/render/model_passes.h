@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/creature.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "creatures/pose.h"
 #include "render/model_raster.h"
@@ -63,4 +64,4 @@ void draw_sword(ModelRaster& raster, int width, int height, float attack_cooldow
 
 // Both passes of render_frame over the scene just rendered, under the game's conditions
 // for each (the sword only in play, alive, not escaped).
-void draw_model_passes(int width, int height);
+void draw_model_passes(const Game& game, int width, int height);

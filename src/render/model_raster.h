@@ -5,6 +5,7 @@
 #include "core/limb.h"
 #include "core/vec3.h"
 #include "render/cell_shading.h"
+#include "world/world_queries.h"
 
 // Models (creatures, debris, pickups, the sword) are drawn over the shaded scene in model
 // passes: triangles go into a sub-sample buffer at the scene's 3 x 5 samples per cell,
@@ -14,7 +15,7 @@
 // Points nearer than this along the view axis are clipped away.
 constexpr float kNearDepth = 0.081f;
 // Depth meaning "nothing drawn here".
-constexpr float kFarDepth = 10000.0f;
+constexpr float kFarDepth = kNothingHit;
 
 // Colour modes handed with every triangle.
 enum ModelColourMode : int32_t {

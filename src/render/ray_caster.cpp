@@ -193,7 +193,7 @@ PreparedRay prepare_ray(const Camera& camera, float sx, float sy, const RunState
 }
 
 // Chooses between the march's hit and the ring's (the march wins a tie), then lights the
-// hit point. Writes the hit's depth, 10000 when nothing was hit.
+// hit point. Writes the hit's depth, kNoDepth when nothing was hit.
 RaySample finish_ray(const Camera& camera, const PreparedRay& prepared, MarchResult hit, const RunState& world,
                      float& depth) {
     float ring_t = prepared.ring_t;

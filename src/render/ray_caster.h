@@ -5,17 +5,18 @@
 #include "core/vec3.h"
 #include "render/camera.h"
 #include "render/ray_sample.h"
+#include "world/world_queries.h"
 
 struct RunState;
 struct ChunkCache;
 struct FieldPatch;
 
 // Depth reported for a ray that met nothing.
-constexpr float kNoDepth = 10000.0f;
+constexpr float kNoDepth = kNothingHit;
 
 // The view rays' link to the world and their last result. Process lifetime, written by
 // the main thread only: render_frame sets world at the start of each frame; every
-// cast_view_ray and cast_view_rays writes last_ray_depth (10000 when nothing was hit,
+// cast_view_ray and cast_view_rays writes last_ray_depth (kNoDepth when nothing was hit,
 // else the planar depth of the hit). Render workers only read world and march_lanes.
 struct RayCaster {
     const RunState* world;
@@ -67,7 +68,7 @@ float intersect_ring(const Camera& camera, Vec3 direction);
 RaySample cast_view_ray(const Camera& camera, float sx, float sy);
 
 // cast_view_ray for count screen points at once, bit for bit the same results; the depth
-// of each hit goes to depths (10000 for a miss), and last_ray_depth ends as the last one.
+// of each hit goes to depths (kNoDepth for a miss), and last_ray_depth ends as the last one.
 void cast_view_rays(const Camera& camera, int count, const float* sx, const float* sy, RaySample* samples,
                     float* depths);
 

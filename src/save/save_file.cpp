@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
 #include "platform/journal_session.h"
 #include "platform/platform.h"
 
@@ -62,22 +61,22 @@ bool settings_in_range(const Settings& settings) {
            settings.fullscreen <= 1;
 }
 
-int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settings* settings) {
+LoadResult accept_save_image(uint32_t bytes_read, Game& game) {
     const uint8_t version = save_version();
-    if (version == 0) return 0;
+    if (version == 0) return kLoadedNothing;
     const bool full = bytes_read == full_size_of_version(version);
-    if (!full && bytes_read != kSettingsSaveSize) return 0;
-    if (!settings_in_range(save_state.save_image.settings)) return 0;
-    if (image_checksum(bytes_read) != read_le32(save_state.save_image.checksum)) return 0;
+    if (!full && bytes_read != kSettingsSaveSize) return kLoadedNothing;
+    if (!settings_in_range(save_state.save_image.settings)) return kLoadedNothing;
+    if (image_checksum(bytes_read) != read_le32(save_state.save_image.checksum)) return kLoadedNothing;
     save_state.file_holds_game = full;
     save_state.stored_level_outdated = false;
     if (full && version != kCurrentSaveVersion) mark_outdated_level(version);
-    if (full && run != nullptr && player != nullptr) {
-        std::memcpy(run, &save_state.save_image.run, sizeof(RunState));
-        std::memcpy(player, &save_state.save_image.player, sizeof(Player));
+    if (full) {
+        std::memcpy(&game.run, &save_state.save_image.run, sizeof(RunState));
+        std::memcpy(&game.player, &save_state.save_image.player, sizeof(Player));
     }
-    if (settings != nullptr) *settings = save_state.save_image.settings;
-    return full ? 2 : 1;
+    game.settings = save_state.save_image.settings;
+    return full ? kLoadedGame : kLoadedSettings;
 }
 
 namespace {
@@ -96,22 +95,22 @@ uint32_t read_start_save(uint32_t* bytes_read) {
 
 }  // namespace
 
-int load_save(RunState* run, Player* player, Settings* settings) {
+LoadResult load_save(Game& game) {
     save_state.file_holds_game = true;
     save_state.keep_before_replace = false;
     uint32_t bytes_read = 0;
     const uint32_t read = read_start_save(&bytes_read);
-    if (read == kJournalSaveNoLocation) return 0;
+    if (read == kJournalSaveNoLocation) return kLoadedNothing;
     const SaveFileRead result = static_cast<SaveFileRead>(read);
     // An empty file holds nothing: no game to protect and nothing worth keeping.
     const bool nothing_there = result == kSaveFileAbsent || (result == kSaveFileRead && bytes_read == 0);
     if (nothing_there) save_state.file_holds_game = false;
-    const int accepted = result == kSaveFileRead ? accept_save_image(bytes_read, run, player, settings) : 0;
+    const LoadResult accepted = result == kSaveFileRead ? accept_save_image(bytes_read, game) : kLoadedNothing;
     // A file of a newer version, or one damaged by a disk error, is someone's game.
-    save_state.keep_before_replace = !nothing_there && accepted == 0;
+    save_state.keep_before_replace = !nothing_there && accepted == kLoadedNothing;
     if (save_state.keep_before_replace &&
-        free_kept_save_name(game_flow.kept_save_name, sizeof(game_flow.kept_save_name))) {
-        game_flow.kept_save_notice = kKeptSaveNoticeUpcoming;
+        free_kept_save_name(game.flow.kept_save_name, sizeof(game.flow.kept_save_name))) {
+        game.flow.kept_save_notice = kKeptSaveNoticeUpcoming;
     }
     return accepted;
 }
@@ -119,49 +118,30 @@ int load_save(RunState* run, Player* player, Settings* settings) {
 namespace {
 
 // Keeps an unloadable file before the first save over it, and tells the main menu.
-bool keep_unloadable_file() {
+bool keep_unloadable_file(GameFlow& flow) {
     if (!save_state.keep_before_replace) return true;
-    if (!keep_save_file_aside(game_flow.kept_save_name, sizeof(game_flow.kept_save_name))) return false;
+    if (!keep_save_file_aside(flow.kept_save_name, sizeof(flow.kept_save_name))) return false;
     save_state.keep_before_replace = false;
-    game_flow.kept_save_notice = game_flow.kept_save_name[0] != '\0' ? kKeptSaveNoticeWaiting : kKeptSaveNoticeNone;
+    flow.kept_save_notice = flow.kept_save_name[0] != '\0' ? kKeptSaveNoticeWaiting : kKeptSaveNoticeNone;
     return true;
 }
 
 // The steps of a save that can fail; anything but kSaveFailureNone leaves the file on
 // disk as it was.
-SaveFailure try_write_save() {
-    const bool full = game_flow.has_save;
+SaveFailure try_write_save(Game& game) {
+    const bool full = game.flow.has_save;
     // A file that could not be loaded is kept aside first, so settings may then replace it;
     // a game is never replaced by settings alone.
     if (!full && save_state.file_holds_game && !save_state.keep_before_replace) {
         return build_save_paths(false) ? kSaveFailureProtectedFile : kSaveFailureNoLocation;
     }
-    if (!settings_in_range(current_settings)) return kSaveFailureSettingsRange;
+    if (!settings_in_range(game.settings)) return kSaveFailureSettingsRange;
     if (!build_save_paths(true)) return kSaveFailureNoLocation;
-    const uint32_t size = build_save_image();
-    if (!keep_unloadable_file() || !replace_save_file(image_bytes(), size)) return kSaveFailureSystem;
+    const uint32_t size = build_save_image(game, save_state.save_image);
+    if (!keep_unloadable_file(game.flow) || !replace_save_file(image_bytes(), size)) return kSaveFailureSystem;
     save_state.file_holds_game = full;
     return kSaveFailureNone;
 }
-
-}  // namespace
-
-uint32_t build_save_image() {
-    const bool full = game_flow.has_save;
-    SaveImage& image = save_state.save_image;
-    image.settings = current_settings;
-    std::memcpy(image.magic, "MQZ", 3);
-    image.magic[3] = kCurrentSaveVersion;
-    if (full) {
-        std::memcpy(&image.run, &current_run, sizeof(RunState));
-        std::memcpy(&image.player, &current_player, sizeof(Player));
-    }
-    const uint32_t size = full ? kFullSaveSize : kSettingsSaveSize;
-    write_le32(image.checksum, image_checksum(size));
-    return size;
-}
-
-namespace {
 
 const char* failure_reason(SaveFailure failure) {
     switch (failure) {
@@ -178,13 +158,27 @@ const char* failure_reason(SaveFailure failure) {
 
 }  // namespace
 
-void write_save() {
-    save_state.failure = try_write_save();
-    game_flow.save_failed = save_state.failure != kSaveFailureNone;
+uint32_t build_save_image(const Game& game, SaveImage& image) {
+    const bool full = game.flow.has_save;
+    image.settings = game.settings;
+    std::memcpy(image.magic, "MQZ", 3);
+    image.magic[3] = kCurrentSaveVersion;
+    if (full) {
+        std::memcpy(&image.run, &game.run, sizeof(RunState));
+        std::memcpy(&image.player, &game.player, sizeof(Player));
+    }
+    const uint32_t size = full ? kFullSaveSize : kSettingsSaveSize;
+    write_le32(image.checksum, fnv1a(reinterpret_cast<const uint8_t*>(&image) + kChecksumStart, size - kChecksumStart));
+    return size;
 }
 
-void append_save_failure_report() {
-    append_text(game_flow.has_save ? "Glimmerholt: the game was not saved" : "Glimmerholt: the settings were not saved");
+void write_save(Game& game) {
+    save_state.failure = try_write_save(game);
+    game.flow.save_failed = save_state.failure != kSaveFailureNone;
+}
+
+void append_save_failure_report(bool has_save) {
+    append_text(has_save ? "Glimmerholt: the game was not saved" : "Glimmerholt: the settings were not saved");
     const char* path = save_path_text();
     if (save_state.failure != kSaveFailureNoLocation && path[0] != '\0') {
         append_text(" to ");

@@ -2,8 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/records.h"
-#include "core/settings.h"
+#include "core/game.h"
 
 // Save file sizes: settings only, everything, and everything in the oldest version, whose
 // RunState ended before the last 64 bytes (ring, gate and key values).
@@ -55,28 +54,35 @@ uint32_t fnv1a(const uint8_t* bytes, uint32_t count);
 
 bool settings_in_range(const Settings& settings);
 
+// What a load found usable.
+enum LoadResult : int32_t {
+    kLoadedNothing = 0,   // the game is left untouched
+    kLoadedSettings = 1,  // the settings were replaced
+    kLoadedGame = 2,      // the settings, the player and the run were replaced
+};
+
 // Checks the first bytes_read bytes of save_state.save_image as a save file and, when
-// valid, copies what it holds into the destinations (any may be null). Returns 0 when
-// nothing is usable (destinations untouched), 1 for settings only, 2 for a game.
-// A game of an older version sets stored_level_outdated: its level must be restarted
-// (load_saved_run does that) before it is played.
-int accept_save_image(uint32_t bytes_read, RunState* run, Player* player, Settings* settings);
+// valid, copies what it holds into the game. A game of an older version sets
+// stored_level_outdated: its level must be restarted (load_saved_run does that) before it
+// is played.
+LoadResult accept_save_image(uint32_t bytes_read, Game& game);
 
 // Reads the save file at start-up; results as accept_save_image. A file that exists but
 // cannot be loaded (an empty one counts as absent) gets the name it will be kept under
-// and game_flow's notice kKeptSaveNoticeUpcoming, which the main menu shows.
-int load_save(RunState* run, Player* player, Settings* settings);
+// and the flow's notice kKeptSaveNoticeUpcoming, which the main menu shows.
+LoadResult load_save(Game& game);
 
-// Saves current_settings, and current_player and current_run when game_flow.has_save is
-// set; sets game_flow.save_failed when the file was not replaced. The first save over a
-// file that could not be loaded (full or settings only) keeps that file as
-// "save.unreadable-N.dat" first and raises game_flow's kept-save notice.
-void write_save();
+// The save image of a game: the settings, and the player and the run when the game is
+// saved in full (flow.has_save). Returns the image's file size.
+uint32_t build_save_image(const Game& game, SaveImage& image);
 
-// Builds in save_state.save_image the file that write_save writes for the present state
-// (current_settings, and the game when game_flow.has_save is set) and returns its size.
-uint32_t build_save_image();
+// Saves the game's settings, and its player and run when flow.has_save is set; sets
+// flow.save_failed when the file was not replaced. The first save over a file that could
+// not be loaded (full or settings only) keeps that file as "save.unreadable-N.dat" first
+// and raises the flow's kept-save notice.
+void write_save(Game& game);
 
 // Appends one line (without line end) to the text buffer that says what the failed latest
-// save was, the file's path and why: for standard error after the console is given back.
-void append_save_failure_report();
+// save was (of a game when has_save, else of the settings), the file's path and why: for
+// standard error after the console is given back.
+void append_save_failure_report(bool has_save);

@@ -2,9 +2,7 @@
 
 #include "audio/audio_volume.h"
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
-#include "core/records.h"
-#include "core/settings.h"
+#include "core/game.h"
 #include "game/game_hooks.h"
 #include "game/run_setup.h"
 #include "platform/console_control.h"
@@ -101,11 +99,11 @@ bool start_console(bool legacy_requested) {
     return true;
 }
 
-void open_start_menu() {
-    const int loaded = load_saved_run(&current_run, &current_player, &current_settings);
-    game_flow.menu_screen = kMenuMain;
-    game_flow.has_save = loaded == 2;
-    game_flow.menu_cursor = game_flow.has_save ? 0 : 1;
+void open_start_menu(Game& game) {
+    const LoadResult loaded = load_saved_run(game);
+    game.flow.menu_screen = kMenuMain;
+    game.flow.has_save = loaded == kLoadedGame;
+    game.flow.menu_cursor = game.flow.has_save ? 0 : 1;
 }
 
 void shutdown_console() {
@@ -117,48 +115,54 @@ void shutdown_console() {
     if (console_session.console_changed) restore_console();
 }
 
-int report_final_save() {
-    if (!game_flow.save_failed) return kExitNormal;
+int report_final_save(const Game& game) {
+    if (!game.flow.save_failed) return kExitNormal;
     text_buffer.length = 0;
-    append_save_failure_report();
+    append_save_failure_report(game.flow.has_save);
     write_standard_error_line(text_buffer.bytes, text_buffer.length);
     return kExitSaveFailed;
 }
 
+namespace {
+// The one game of the process, handed to everything that reads or changes it.
+Game the_game;
+}  // namespace
+
 void run_game() {
-    current_settings = kDefaultSettings;
-    new_game(current_run, current_player);  // valid records from here on, even without a save file
+    Game& game = the_game;
+    game.settings = kDefaultSettings;
+    new_game(game.run, game.player);  // valid records from here on, even without a save file
     game_hooks.write_save = write_save;
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);
     }
     char journal_path[kJournalPathCapacity];
-    if (journal_option_path("--timedemo", journal_path, sizeof(journal_path))) run_timedemo(journal_path);
-    if (journal_option_path("--replay", journal_path, sizeof(journal_path))) run_replay(journal_path);
+    if (journal_option_path("--timedemo", journal_path, sizeof(journal_path))) run_timedemo(game, journal_path);
+    if (journal_option_path("--replay", journal_path, sizeof(journal_path))) run_replay(game, journal_path);
     const bool recording = journal_option_path("--record", journal_path, sizeof(journal_path)) != nullptr;
     if (recording) begin_recording(journal_path);
     if (!start_console(has_option("--legacy"))) fail_console_start();
     if (recording) record_start_window();
-    open_start_menu();
-    apply_audio_volume();
+    open_start_menu(game);
+    apply_audio_volume(game.settings);
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
     frame_render.reuse_unchanged_scene = true;  // menus and a player standing still skip the rays
     start_click_hook();
-    prepare_window();
+    prepare_window(game.settings.fullscreen == 1);
     if (!has_option("--silent")) start_audio();
     const InputSystem* console_input = input_system;
     if (recording) {
-        input_system = &start_recording_input(*console_input, current_settings, focus_state.game_window,
+        input_system = &start_recording_input(*console_input, game.settings, focus_state.game_window,
                                                focus_state.focused_window);
     }
-    run_frame_loop();
+    run_frame_loop(game);
     finish_recording();
     input_system = console_input;
-    write_save();
+    write_save(game);
     shutdown_console();
     report_recording_failure();
-    int exit_code = report_final_save();
+    int exit_code = report_final_save(game);
     announce_console_given_back();  // a close of the console window may now end the process
     end_process(exit_code);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/game.h"
+
 // What the start-up did to the console, so that shutdown undoes exactly that. Process
 // lifetime; written by the main thread during start-up and shutdown only.
 struct ConsoleSession {
@@ -26,13 +28,13 @@ bool start_console(bool legacy_requested);
 // was done, so it is safe on every path after the console state was read.
 void shutdown_console();
 
-// Loads the save file into the records and settings and opens the main menu, with
-// "Continue" offered and selected only when a game was loaded.
-void open_start_menu();
+// Loads the save file into the game and opens the main menu, with "Continue" offered and
+// selected only when a game was loaded.
+void open_start_menu(Game& game);
 
 // After the console is given back: when the save at exit failed, one line on standard
 // error naming the file and the reason, and the exit code kExitSaveFailed.
-int report_final_save();
+int report_final_save(const Game& game);
 
 // The process entry's whole life: start-up, frame loop, save, shutdown, exit.
 [[noreturn]] void run_game();

@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "audio/sound_events.h"
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/quit.h"
-#include "core/records.h"
-#include "core/scalar_math.h"
 #include "game/game_update.h"
 #include "platform/journal_session.h"
 #include "render/frame_render.h"
@@ -20,23 +17,6 @@ constexpr char kClearScreen[] = "\x1b[2J";
 // Seconds between two counter readings; the update clamps long gaps itself.
 float seconds_between(int64_t earlier, int64_t later) {
     return static_cast<float>(later - earlier) / static_cast<float>(counter_frequency());
-}
-
-bool playing() {
-    return !game_flow.shop_open && game_flow.menu_screen == kMenuNone && current_run.escaped == 0;
-}
-
-void count_footsteps(const FrameSnapshot& before, const FrameSnapshot& after) {
-    if (!playing()) return;
-    float dx = after.x - before.x;
-    float dz = after.z - before.z;
-    float distance = fast_sqrt(dx * dx + dz * dz);
-    // A jump of a metre or more (the return to the start on a restart) is no walk.
-    if (distance < 1.0f) frame_loop_state.step_distance += distance;
-    if (frame_loop_state.step_distance >= kFootstepSpacing) {
-        frame_loop_state.step_distance = 0.0f;
-        raise_sound_event(kSoundStep);
-    }
 }
 
 // Escape output sends only the changed cells, except after a size change or a lost
@@ -74,7 +54,7 @@ bool present_too_small(const ConsoleWindow& window, const FrameSize& size) {
 
 }  // namespace
 
-bool draw_and_present() {
+bool draw_and_present(const Game& game) {
     ConsoleWindow window{};
     bool read = read_console_window(&window);
     record_window(read, window);
@@ -85,7 +65,7 @@ bool draw_and_present() {
         sleep_milliseconds(kIdleSleepMilliseconds);
         return true;
     }
-    render_frame(size.width, size.height);
+    render_frame(game, size.width, size.height);
     frame_loop_state.too_small_shown = false;
     return present(window, size);
 }
@@ -118,31 +98,15 @@ uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds) {
     return static_cast<uint32_t>(kFrameBudgetMilliseconds - elapsed_milliseconds);
 }
 
-FrameSnapshot take_frame_snapshot() {
-    return {current_player.pos.x, current_player.pos.z, current_run.coins, current_run.keys_found,
-            current_run.health};
-}
-
-void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after) {
-    count_footsteps(before, after);
-    if (after.coins > before.coins || after.keys_found > before.keys_found) raise_sound_event(kSoundCoin);
-    if (after.health < before.health) {
-        game_flow.last_damage_taken = static_cast<uint32_t>(before.health - after.health);
-        raise_sound_event(kSoundHit);
-    }
-}
-
-void run_frame_loop() {
+void run_frame_loop(Game& game) {
     int64_t previous_counter = read_counter();
     while (quit_requested.load() == 0) {
-        FrameSnapshot before = take_frame_snapshot();
         int64_t frame_start = read_counter();
         float elapsed = seconds_between(previous_counter, frame_start);
         previous_counter = frame_start;
         record_elapsed(elapsed);
-        game_update(elapsed);
-        raise_frame_sound_events(before, take_frame_snapshot());
-        if (!draw_and_present()) return;
+        game_update(game, elapsed);
+        if (!draw_and_present(game)) return;
         float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /
                                    static_cast<float>(counter_frequency());
         uint32_t pause = pacing_sleep_milliseconds(frame_milliseconds);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/game.h"
 #include "platform/platform.h"
 
 constexpr int32_t kMinFrameWidth = 20;
@@ -9,26 +10,15 @@ constexpr int32_t kMinFrameHeight = 6;
 constexpr float kFrameBudgetMilliseconds = 33.0f;
 // How long an iteration waits while the window is too small to draw in.
 constexpr uint32_t kIdleSleepMilliseconds = 60;
-constexpr float kFootstepSpacing = 1.4f;
 
-// The pacing and sound bookkeeping of the frame loop. Process lifetime, main thread only;
-// step_distance is not saved.
+// What the frame loop remembers of the last presented frame. Process lifetime, main
+// thread only.
 struct FrameLoopState {
     int32_t previous_width;  // size of the last presented frame, 0 x 0 before the first
     int32_t previous_height;
-    float step_distance;  // metres walked since the last footstep sound
     bool too_small_shown;  // the previous size was below the smallest frame and was blanked
 };
 extern FrameLoopState frame_loop_state;
-
-// What the sound bookkeeping compares from before and after one game update.
-struct FrameSnapshot {
-    float x;
-    float z;
-    uint32_t coins;
-    uint8_t keys_found;
-    uint8_t health;
-};
 
 // The frame size for a visible window: clamped to the largest frame; drawable is false
 // below the smallest frame, when nothing is drawn.
@@ -49,16 +39,10 @@ void draw_too_small_note(int32_t width, int32_t height);
 // lasts the frame budget (0 when the budget is used up).
 uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds);
 
-FrameSnapshot take_frame_snapshot();
-
-// Raises the footstep, pickup and impact sounds that follow from comparing the state
-// before and after an update, and records the damage taken.
-void raise_frame_sound_events(const FrameSnapshot& before, const FrameSnapshot& after);
-
 // One iteration after the update: reads the console's size, draws and presents the
 // frame (nothing below the smallest size). False ends the loop.
-bool draw_and_present();
+bool draw_and_present(const Game& game);
 
 // Runs frames until quit_requested is set, the console size can no longer be read or a
 // frame cannot be written.
-void run_frame_loop();
+void run_frame_loop(Game& game);

@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "audio/audio_volume.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/quit.h"
-#include "core/records.h"
-#include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/game_update.h"
 #include "game/run_setup.h"
@@ -65,28 +63,22 @@ void open_journal_or_fail(const char* path) {
 
 // The state the recorded frames started from: the save file the recording read, the
 // start event's settings and windows, and the journal's answers from here on.
-void start_replayed_game(const char* path) {
-    current_settings = kDefaultSettings;
-    new_game(current_run, current_player);
+void start_replayed_game(Game& game, const char* path) {
+    game.settings = kDefaultSettings;
+    new_game(game.run, game.player);
     game_hooks.write_save = nullptr;  // a replay never writes the player's save file
-    open_start_menu();
+    open_start_menu(game);
     const InputSystem* table = nullptr;
-    if (!start_replay_input(&current_settings, &focus_state.game_window, &focus_state.focused_window, &table)) {
+    if (!start_replay_input(&game.settings, &focus_state.game_window, &focus_state.focused_window, &table)) {
         fail_diverged(path);
     }
     input_system = table;
     window_system = &no_window_system();
-    apply_audio_volume();
+    apply_audio_volume(game.settings);
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
     frame_render.reuse_unchanged_scene = true;
 }
 
-// The update and the sound bookkeeping of one recorded frame.
-void update_recorded_frame(float elapsed) {
-    FrameSnapshot before = take_frame_snapshot();
-    game_update(elapsed);
-    raise_frame_sound_events(before, take_frame_snapshot());
-}
 
 bool size_option(int32_t* width, int32_t* height) {
     char text[64];
@@ -144,8 +136,8 @@ uint64_t cells_digest(const CellGrid& grid, int32_t width, int32_t height) {
     return hash;
 }
 
-uint64_t state_digest() {
-    uint32_t size = build_save_image();
+uint64_t state_digest(const Game& game) {
+    uint32_t size = build_save_image(game, save_state.save_image);
     return fnv1a64(kFnv64OffsetBasis, reinterpret_cast<const uint8_t*>(&save_state.save_image), size);
 }
 
@@ -179,12 +171,12 @@ void format_timedemo_line(char* line, uint32_t capacity, uint64_t frames, double
                   static_cast<unsigned long long>(state), static_cast<unsigned long long>(cells));
 }
 
-void run_timedemo(const char* path) {
+void run_timedemo(Game& game, const char* path) {
     int32_t forced_width = 0;
     int32_t forced_height = 0;
     bool forced = size_option(&forced_width, &forced_height);
     open_journal_or_fail(path);
-    start_replayed_game(path);
+    start_replayed_game(game, path);
     int32_t last_width = 0;
     int32_t last_height = 0;
     uint64_t frames = 0;
@@ -193,7 +185,7 @@ void run_timedemo(const char* path) {
     const int64_t demo_start = read_counter();
     while (quit_requested.load() == 0 && replay_elapsed(&elapsed)) {
         const int64_t frame_start = read_counter();
-        update_recorded_frame(elapsed);
+        game_update(game, elapsed);
         bool read = false;
         ConsoleWindow window{};
         if (!replay_window(&read, &window) || !read) break;
@@ -204,7 +196,7 @@ void run_timedemo(const char* path) {
         FrameSize size = frame_size_for_window(window);
         // Below the smallest frame the console shows a note instead, as in play.
         if (size.drawable) {
-            render_frame(size.width, size.height);
+            render_frame(game, size.width, size.height);
         } else if (size.width > 0 && size.height > 0) {
             draw_too_small_note(size.width, size.height);
         }
@@ -220,30 +212,30 @@ void run_timedemo(const char* path) {
     stop_render_workers();
     if (replay_diverged()) fail_diverged(path);
     format_timedemo_line(journal_run.line, kLineCapacity, frames, seconds, frame_time_percentile(journal_run.times, 0.5),
-                         frame_time_percentile(journal_run.times, 0.99), state_digest(),
+                         frame_time_percentile(journal_run.times, 0.99), state_digest(game),
                          cells_digest(cell_grid, last_width, last_height));
     write_standard_output(reinterpret_cast<const uint8_t*>(journal_run.line),
                           static_cast<uint32_t>(std::strlen(journal_run.line)));
     end_process(kExitNormal);
 }
 
-void run_replay(const char* path) {
+void run_replay(Game& game, const char* path) {
     open_journal_or_fail(path);
     if (!start_console(has_option("--legacy"))) {
         print_message("Console required.\r\n");
         end_process(kExitConsoleRequired);
     }
     const InputSystem* console = input_system;
-    start_replayed_game(path);
+    start_replayed_game(game, path);
     if (!has_option("--silent")) start_audio();
     float elapsed = 0.0f;
     while (quit_requested.load() == 0 && !escape_pressed(*console) && replay_elapsed(&elapsed)) {
         const int64_t frame_start = read_counter();
-        update_recorded_frame(elapsed);
+        game_update(game, elapsed);
         bool read = false;
         ConsoleWindow recorded{};
         if (!replay_window(&read, &recorded) || !read) break;
-        if (!draw_and_present()) break;
+        if (!draw_and_present(game)) break;
         // Each frame lasts as long as the recorded one did.
         float spent = static_cast<float>(read_counter() - frame_start) / static_cast<float>(counter_frequency());
         float remaining_ms = (elapsed - spent) * 1000.0f;

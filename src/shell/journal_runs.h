@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "console/cell_frame.h"
+#include "core/game.h"
 
 // Runs driven by a journal instead of a player: the replay in the console and the
 // timedemo without one. Both end the process.
@@ -26,7 +27,7 @@ double frame_time_percentile(const FrameTimes& times, double share);
 uint64_t cells_digest(const CellGrid& grid, int32_t width, int32_t height);
 
 // 64-bit FNV-1a of the save file the game would write for its present state.
-uint64_t state_digest();
+uint64_t state_digest(const Game& game);
 
 // "120x40" and the like into a width and a height of 1 to 65535 cells; false otherwise.
 bool parse_frame_size(const char* text, int32_t* width, int32_t* height);
@@ -38,11 +39,11 @@ void format_timedemo_line(char* line, uint32_t capacity, uint64_t frames, double
 
 // Replays the journal as fast as it goes, rendering and encoding every frame into memory,
 // and prints the timedemo line. Exit 0, or 2 for an unusable journal.
-[[noreturn]] void run_timedemo(const char* path);
+[[noreturn]] void run_timedemo(Game& game, const char* path);
 
 // Replays the journal in the console in real time; Esc or Ctrl+C ends it early. The
 // player's save file is never written.
-[[noreturn]] void run_replay(const char* path);
+[[noreturn]] void run_replay(Game& game, const char* path);
 
 // The option's file name (--record, --replay, --timedemo), or null when the option is
 // absent; an option without a usable word after it ends the process with exit code 2.

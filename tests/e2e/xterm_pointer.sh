@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The captured pointer of the Linux build in xterm with its default resources (no window
-# operations) under Xvfb with a window manager (openbox). A click in the window captures
-# the pointer: hidden, kept in the window and put back to its centre after every reading.
-# Moving it 3000 px to the right in steps of 50 then turns the view 7.5 rad, more than a
-# whole turn (read from the save that Esc writes, where the yaw is kept within +-pi). After
-# Esc, and after Ctrl+C ends the game, the pointer is free, visible and back where the
-# click put it.
+# operations) under Xvfb with a window manager (openbox), in the duel save (a skeleton in
+# front, the fullscreen setting off). A click in the window captures the pointer: hidden,
+# kept in the window and put back to its centre after every reading. The button held for
+# 3 s under the capture swings until the skeleton falls. Moving the pointer 3000 px to the
+# right in steps of 50 turns the view 7.5 rad, more than a whole turn (read from the save
+# that Esc writes, where the yaw is kept within +-pi). After Esc, and after Ctrl+C ends the
+# game, the pointer is free, visible and back where the click put it.
 # Run by hand: GAME=build/native/glimmerholt PROBE=build/native/glimmerholt-probe bash tests/e2e/xterm_pointer.sh
 set -euo pipefail
 
@@ -80,6 +81,25 @@ expect_free_at() {
     wait_for "pointer_at $1 $2" 10 || fail "the pointer does not come back ($3)"
 }
 saved_yaw() { "$PROBE" save info | awk '$1 == "player" { print $6 }'; }
+SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
+# Continue from the menu and click until the pointer is captured (the game may still be
+# starting, so both are tried again until the pointer is taken).
+continue_and_capture() {
+    xdotool mousemove "$click_x" "$click_y"
+    wait_for "pointer_at $click_x $click_y" 10 || fail "the pointer did not reach the window"
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool key --window "$window" space
+        xdotool click 1
+        if wait_for '! pointer_at $click_x $click_y' 2; then return 0; fi
+    done
+    fail "a click did not capture the pointer ($1)"
+}
+# Esc saves and gives the pointer back.
+escape_and_save() {
+    rm -f "$SAVE"
+    xdotool key --window "$window" Escape
+    wait_for '[ -s "$SAVE" ] && [ -n "$(saved_yaw 2>/dev/null)" ]' 20 || fail "Esc did not save ($1)"
+}
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
     3>"$WORK/display" >/dev/null 2>&1 &
@@ -91,7 +111,6 @@ wm_pid=$!
 wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
 
 "$PROBE" duel save >/dev/null || fail "the probe could not write the duel save"
-yaw0=$(saved_yaw)
 cat >"$WORK/run.sh" <<SCRIPT
 bash -c 'echo \$\$ >"$WORK/pid"; exec "\$0"' "$GAME"
 echo \$? >"$WORK/rc"
@@ -107,28 +126,28 @@ wait_for '[ -s "$WORK/pid" ]' 30 || fail "the game did not start"
 read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')"
 click_x=$((wx + ww / 4)) click_y=$((wy + wh / 4))
-xdotool mousemove "$click_x" "$click_y"
-wait_for "pointer_at $click_x $click_y" 10 || fail "the pointer did not reach the window"
 xdotool windowfocus "$window" 2>/dev/null || true
 
-# Continue the duel (the fullscreen setting is off in it), then click to capture; the game
-# may still be starting, so both are tried until the pointer is taken.
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool key --window "$window" space
-    xdotool click 1
-    if wait_for '! pointer_at $click_x $click_y' 2; then break; fi
-done
-read -r cx cy <<<"$(pointer)"
-[ "$cx" != "$click_x" ] || fail "a click did not capture the pointer"
+continue_and_capture "first"
 cursor_visible && fail "the captured pointer is shown"
+# The button held under the grab: 10 hit points at most 4 a blow, a swing every 0.34 s.
+xdotool mousedown 1
+sleep 3  # the hold itself
+xdotool mouseup 1
+escape_and_save "after the hold"
+"$PROBE" duel info | grep -q '^kills 1 ' || fail "holding the button did not swing until the skeleton fell: $("$PROBE" duel info)"
+expect_free_at "$click_x" "$click_y" "after the hold and Esc"
+yaw0=$(saved_yaw)
+
+continue_and_capture "second"
+read -r cx cy <<<"$(pointer)"
 
 # 60 steps of 50 px to the right, each read and taken back to the centre by the game.
 for _ in $(seq 60); do
     xdotool mousemove $((cx + 50)) "$cy"
     wait_for "pointer_at $cx $cy" 10 || fail "the game did not take the pointer back to the centre"
 done
-xdotool key --window "$window" Escape
-wait_for '[ -n "$(saved_yaw 2>/dev/null)" ]' 20 || fail "Esc did not save"
+escape_and_save "after the turn"
 yaw1=$(saved_yaw)
 # 3000 px at 0.0025 rad a pixel: 7.5 rad, which the save keeps as 7.5 - 2 pi past the start.
 awk -v a="$yaw0" -v b="$yaw1" 'BEGIN { pi = 3.14159265; d = b - a - (7.5 - 2 * pi);
@@ -137,13 +156,7 @@ awk -v a="$yaw0" -v b="$yaw1" 'BEGIN { pi = 3.14159265; d = b - a - (7.5 - 2 * p
 expect_free_at "$click_x" "$click_y" "after Esc"
 
 # Back to play (Continue) and captured again, then Ctrl+C.
-xdotool mousemove "$click_x" "$click_y"
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool key --window "$window" space
-    xdotool click 1
-    if wait_for '! pointer_at $click_x $click_y' 2; then break; fi
-done
-pointer_at "$click_x" "$click_y" && fail "the second click did not capture the pointer"
+continue_and_capture "third"
 xdotool key --window "$window" ctrl+c
 wait_for '[ -s "$WORK/rc" ]' 20 || fail "Ctrl+C did not end the game"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc")"

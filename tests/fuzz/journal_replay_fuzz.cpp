@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/quit.h"
-#include "core/records.h"
-#include "core/settings.h"
 #include "game/game_hooks.h"
 #include "game/game_update.h"
 #include "game/run_setup.h"
@@ -24,6 +22,7 @@ namespace {
 constexpr int kMaxFrames = 48;
 constexpr uint32_t kMaxInput = 1u << 20;
 uint8_t sealed[kMaxInput];
+Game game;  // the one game of this program (too large for a stack)
 
 // The header's checksum and every whole block's checksum made to match their bytes.
 void seal(uint32_t size) {
@@ -46,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JournalProblem problem = kJournalFine;
     if (!open_replay_bytes(sealed, static_cast<uint32_t>(size), &problem)) return 0;
     quit_requested.store(0);
-    game_flow = {};
-    current_settings = kDefaultSettings;
-    new_game(current_run, current_player);
+    game.flow = {};
+    game.settings = kDefaultSettings;
+    new_game(game.run, game.player);
     game_hooks.write_save = nullptr;
-    open_start_menu();
+    open_start_menu(game);
     const InputSystem* table = nullptr;
-    if (!start_replay_input(&current_settings, &focus_state.game_window, &focus_state.focused_window, &table)) return 0;
+    if (!start_replay_input(&game.settings, &focus_state.game_window, &focus_state.focused_window, &table)) return 0;
     input_system = table;
     float elapsed = 0.0f;
     for (int frame = 0; frame < kMaxFrames && quit_requested.load() == 0 && replay_elapsed(&elapsed); ++frame) {
-        game_update(elapsed);
+        game_update(game, elapsed);
         bool read = false;
         ConsoleWindow window{};
         if (!replay_window(&read, &window) || !read) break;

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/records.h"
-#include "core/settings.h"
+#include "core/game.h"
 #include "save/save_file.h"
 
 namespace {
@@ -56,19 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) seal(length);
     dirty_length = copied > kChecksumStart ? copied : kChecksumStart;
 
-    static RunState run;  // too large for the stack
-    Player player{};
-    Settings settings = kDefaultSettings;
-    const Settings before = settings;
+    static Game game;  // too large for the stack
+    game.settings = kDefaultSettings;
+    const Settings before = game.settings;
     const uint8_t version = save_state.save_image.magic[3];
-    const int result = accept_save_image(length, &run, &player, &settings);
+    const LoadResult result = accept_save_image(length, game);
+    const Settings& settings = game.settings;
     // Nothing is taken from a file that is refused; what is taken is in range; the kind
     // follows the length, and a full file has the length of its version.
-    if (result == 0 && std::memcmp(&before, &settings, sizeof(Settings)) != 0) __builtin_trap();
-    if (result != 0 && !settings_in_range(settings)) __builtin_trap();
-    if (result == 1 && length != kSettingsSaveSize) __builtin_trap();
-    if (result == 2 && !is_full_length(length)) __builtin_trap();
-    if (result == 2 && (length == kVersion1FullSaveSize) != (version == '1')) __builtin_trap();
-    if (result == 2 && save_state.stored_level_outdated != (version != kCurrentSaveVersion)) __builtin_trap();
+    if (result == kLoadedNothing && std::memcmp(&before, &settings, sizeof(Settings)) != 0) __builtin_trap();
+    if (result != kLoadedNothing && !settings_in_range(settings)) __builtin_trap();
+    if (result == kLoadedSettings && length != kSettingsSaveSize) __builtin_trap();
+    if (result == kLoadedGame && !is_full_length(length)) __builtin_trap();
+    if (result == kLoadedGame && (length == kVersion1FullSaveSize) != (version == '1')) __builtin_trap();
+    if (result == kLoadedGame && save_state.stored_level_outdated != (version != kCurrentSaveVersion)) __builtin_trap();
     return 0;
 }

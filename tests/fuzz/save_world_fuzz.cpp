@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "game/movement.h"
@@ -44,6 +44,7 @@ constexpr Region kFieldRegions[] = {
 constexpr uint32_t kWorldOffset = offsetof(SaveImage, run) + offsetof(RunState, world);
 
 SaveImage new_game_image;  // the template every input starts from
+Game game;                 // the one game of this program (too large for a stack)
 
 uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_state.save_image); }
 
@@ -85,9 +86,9 @@ void draw_every_screen() {
     cell_grid.frame_width = 80;
     cell_grid.frame_height = 25;
     for (int screen = kMenuNone; screen <= kMenuEraseConfirm; ++screen) {
-        game_flow.menu_screen = screen;
-        game_flow.shop_open = screen == kMenuNone;
-        draw_hud_and_overlays(80, 25);
+        game.flow.menu_screen = screen;
+        game.flow.shop_open = screen == kMenuNone;
+        draw_hud_and_overlays(game, 80, 25);
     }
 }
 
@@ -95,21 +96,21 @@ void play_one_sub_step() {
     uint8_t keys[256] = {};
     keys[static_cast<uint8_t>('W')] = 1;
     keys[static_cast<uint8_t>('D')] = 1;
-    refresh_world(current_run, current_player);
-    move_player(current_run, current_player, keys, 0.04f);
-    refresh_world(current_run, current_player);
-    progression_step(current_run, current_player, 0.04f);
-    render_frame(24, 8);
+    refresh_world(game.run, game.player);
+    move_player(game.run, game.player, keys, 0.04f);
+    refresh_world(game.run, game.player);
+    progression_step(game.run, game.player, 0.04f);
+    render_frame(game, 24, 8);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    new_game(current_run, current_player);
+    new_game(game.run, game.player);
     std::memcpy(new_game_image.magic, "MQZ", 3);
     new_game_image.settings = kDefaultSettings;
-    new_game_image.player = current_player;
-    new_game_image.run = current_run;
+    new_game_image.player = game.player;
+    new_game_image.run = game.run;
     return 0;
 }
 
@@ -123,12 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t length = file_length(version);
     seal(length);
 
-    current_settings = kDefaultSettings;
-    const int result = accept_saved_run(length, &current_run, &current_player, &current_settings);
+    game.settings = kDefaultSettings;
+    const LoadResult result = accept_saved_run(length, game);
     // Only settings out of range may turn a sealed file of the right length away.
-    if (result == 0 && settings_in_range(save_state.save_image.settings)) __builtin_trap();
-    if (result == 1) __builtin_trap();
-    if (result == 2) {
+    if (result == kLoadedNothing && settings_in_range(save_state.save_image.settings)) __builtin_trap();
+    if (result == kLoadedSettings) __builtin_trap();
+    if (result == kLoadedGame) {
         draw_every_screen();
         play_one_sub_step();
     }

@@ -9,15 +9,16 @@
 #include <thread>
 
 #include "scripted_platform.h"
+#include "test_game.h"
 
 using namespace scripted;
 
 namespace {
 
-class ConsoleControl : public ::testing::Test {
+class ConsoleControl : public ::testing::Test, protected TestGame {
 protected:
     void SetUp() override {
-        reset_world_and_platform();
+        reset_world_and_platform(game);
         reset_console_given_back();
         platform.captured = game_window();
         click_words.click_hook_target.store(game_window());

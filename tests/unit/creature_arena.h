@@ -1,13 +1,15 @@
 #pragma once
 // Hand-made ground for the creature tests: open floor (openness 3) under a flat ceiling
 // around a point, so that sight, reach and spawning depend only on distances and facing;
-// walls are boxes of solid samples. Works on current_run, which is too large for a stack.
+// walls are boxes of solid samples. Works on a test's own run (a TestGame's: too large for
+// a stack).
 #include <cstring>
 
 #include "core/records.h"
 #include "creatures/creature_table.h"
 #include "world/chunk_cache.h"
 #include "world/world_queries.h"
+#include "test_game.h"
 
 namespace arena {
 
@@ -15,9 +17,8 @@ constexpr float kEye = 1.65f;
 
 inline int32_t chunk_of(float v) { return static_cast<int32_t>(v >= 0.0f ? v / 16.0f : v / 16.0f - 1.0f); }
 
-// A zeroed RunState (full health) whose world is open ground within three chunks of (x, z).
-inline RunState& open_ground_around(float x, float z, float ceiling = 5.0f) {
-    RunState& run = current_run;
+// The run zeroed (full health), its world open ground within three chunks of (x, z).
+inline RunState& open_ground_around(RunState& run, float x, float z, float ceiling = 5.0f) {
     std::memset(static_cast<void*>(&run), 0, sizeof run);
     run.health = 100;
     run.creature_rng = 12345;

@@ -21,7 +21,8 @@ TEST(CreatureTable, MaxHitPointsByLevel) {
 }
 
 TEST(CreatureTable, LevelGrowsWithDistanceAndIsHighestNearALivingBoss) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     const struct {
         float x;
         float z;
@@ -40,7 +41,8 @@ TEST(CreatureTable, LevelGrowsWithDistanceAndIsHighestNearALivingBoss) {
 }
 
 TEST(CreatureTable, PlacedCreatureIsWholeAndDrawsTwice) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     Rng expected = run.creature_rng;
     next_random(expected);
     next_random(expected);
@@ -61,7 +63,8 @@ TEST(CreatureTable, PlacedCreatureIsWholeAndDrawsTwice) {
 }
 
 TEST(CreatureTable, SpawnPointRules) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     wall(run, -2.0f, 2.0f, 10.0f, 11.0f);
     const Player player = player_at(0.0f, 0.0f);  // looking along +z
     creature_at(run, 3, 0.0f, -10.0f, 1);
@@ -86,7 +89,8 @@ TEST(CreatureTable, SpawnPointRules) {
 }
 
 TEST(CreatureTable, SpawnFillsTheFirstFreeSlotOutOfSightFacingThePlayer) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     const Player player = player_at(0.0f, 0.0f);
     creature_at(run, 0, 30.0f, 30.0f, 1);
     int placed = 0;
@@ -104,7 +108,8 @@ TEST(CreatureTable, SpawnFillsTheFirstFreeSlotOutOfSightFacingThePlayer) {
 }
 
 TEST(CreatureTable, SpawnFailsWithoutDrawingWhenFullAndChangesOnlyTheGeneratorWhenNoPointFits) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     const Player player = player_at(0.0f, 0.0f);
     for (int slot = 0; slot < kOrdinaryCreatureSlots; ++slot) creature_at(run, slot, 100.0f + slot, 0.0f, 1);
     Rng before = run.creature_rng;
@@ -123,7 +128,8 @@ TEST(CreatureTable, SpawnFailsWithoutDrawingWhenFullAndChangesOnlyTheGeneratorWh
 }
 
 TEST(CreatureTable, BossAppearsOncePerLevelBeyondTheLastRing) {
-    RunState& run = open_ground_around(1002.0f, 3.5f, 14.0f);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 1002.0f, 3.5f, 14.0f);
     const WorldView world = world_view(run);
     try_spawn_boss(run, world, player_at(999.0f, 3.5f), 0.0f);
     EXPECT_EQ(run.creatures[kBossSlot].active, 0);
@@ -147,7 +153,8 @@ TEST(CreatureTable, BossAppearsOncePerLevelBeyondTheLastRing) {
 }
 
 TEST(CreatureTable, BossWaitsForRoom) {
-    RunState& run = open_ground_around(1002.0f, 3.5f, 5.0f);  // too low for the boss
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 1002.0f, 3.5f, 5.0f);  // too low for the boss
     try_spawn_boss(run, world_view(run), player_at(1002.0f, 3.5f), 0.0f);
     EXPECT_EQ(run.creatures[kBossSlot].level, 0);
 }
@@ -160,7 +167,8 @@ TEST(CreatureTable, FarCreaturesVanishButNotTheBoss) {
         bool stays;
     } cases[] = {{0, 1, 25.4f, true}, {0, 1, 25.6f, false}, {kBossSlot, kBossLevel, 25.6f, true}};
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0, 14.0f);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0, 14.0f);
         creature_at(run, c.slot, c.distance, 0.0f, c.level);
         update_creatures(run, world_view(run), player_at(0.0f, 0.0f), 0.0f, 0.04f);
         EXPECT_EQ(run.creatures[c.slot].active, c.stays ? 1 : 0) << c.slot << " at " << c.distance;

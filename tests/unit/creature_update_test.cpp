@@ -44,7 +44,8 @@ TEST(CreatureUpdate, BlowLandsWhenTheStrikePassesItsLowPointWithThePlayerInReach
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         run.health = c.health;
         run.attack_cooldown = 0.3f;
         run.last_attack_result = 1;
@@ -74,7 +75,8 @@ TEST(CreatureUpdate, ReachStartsTheAttackAndASeenPlayerIsChased) {
         float moved;
     } cases[] = {{1.65f, kAttackDuration, 0.0f}, {1.75f, 0.0f, 0.55f * kDt}, {6.9f, 0.0f, 0.55f * kDt}, {7.1f, 0.0f, 0.32f * kDt}};
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         creature_at(run, 0, 0.0f, c.distance, 1, 3.14159265f);  // facing the player
         step(run, player_at(0, 0));
         const Creature& after = run.creatures[0];
@@ -84,7 +86,8 @@ TEST(CreatureUpdate, ReachStartsTheAttackAndASeenPlayerIsChased) {
 }
 
 TEST(CreatureUpdate, HitFlashStopsWalkingButNotTheAttack) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     Creature& chaser = creature_at(run, 0, 0.0f, 3.0f, 1, 3.14159265f);
     chaser.hit_flash = 0.16f;
     Creature& striker = creature_at(run, 1, 1.5f, 0.0f, 1, -1.5707963f);
@@ -102,7 +105,8 @@ TEST(CreatureUpdate, CreatureTurnsTowardsThePlayerAtMostThreeRadiansPerSecond) {
         float yaw_change;
     } cases[] = {{3.0f, 0.0f, 3.0f * kDt * 1.0f}, {-3.0f, 0.0f, -3.0f * kDt}, {0.0f, -3.0f, 3.0f * kDt}};
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         creature_at(run, 0, 0.0f, 0.0f, 1, 0.0f);  // facing +z
         step(run, player_at(c.x, c.z));
         EXPECT_NEAR(run.creatures[0].yaw, c.yaw_change, 1e-4f) << c.x << " " << c.z;
@@ -112,7 +116,8 @@ TEST(CreatureUpdate, CreatureTurnsTowardsThePlayerAtMostThreeRadiansPerSecond) {
 TEST(CreatureUpdate, BossSeesFarWalksFastAndRestsAfterItsBlow) {
     // The boss fits only beyond the last ring.
     constexpr float kX = 1100.0f;
-    RunState& run = open_ground_around(kX, 0, 14.0f);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, kX, 0, 14.0f);
     const Player player = player_at(kX, 0);
     Creature& boss = creature_at(run, kBossSlot, kX, 24.0f, kBossLevel, 3.14159265f);
     step(run, player);
@@ -160,7 +165,8 @@ TEST(CreatureUpdate, CoinsAreCollectedOnlyWhenOldEnoughNearAndReachable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         run.coins = 10;
         Pickup& coin = run.pickups[c.slot];
         coin = {c.distance, 0.35f, 0.0f, c.age, 1, 5, {0, 0}};
@@ -173,7 +179,8 @@ TEST(CreatureUpdate, CoinsAreCollectedOnlyWhenOldEnoughNearAndReachable) {
 }
 
 TEST(CreatureUpdate, ThePrizeWinsTheRunAndEndsTheStep) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     run.pickups[kPrizeSlot] = {0.3f, 0.35f, 0.0f, 1.0f, 1, 0, {0, 0}};
     run.attack_cooldown = 0.3f;
     run.spawn_timer = 0.01f;
@@ -185,7 +192,8 @@ TEST(CreatureUpdate, ThePrizeWinsTheRunAndEndsTheStep) {
 }
 
 TEST(CreatureUpdate, CoinBehindAWallStaysOnTheFloor) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     wall(run, 0.4f, 0.6f, -2.0f, 2.0f);  // one row of solid samples
     run.pickups[0] = {0.83f, 0.35f, 0.0f, 1.0f, 1, 5, {0, 0}};
     step(run, player_at(0, 0));
@@ -193,7 +201,8 @@ TEST(CreatureUpdate, CoinBehindAWallStaysOnTheFloor) {
 }
 
 TEST(CreatureUpdate, SpawnTimerCrossingMakesOneAttempt) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     run.spawn_timer = 0.05f;
     Rng before = run.creature_rng;
     step(run, player_at(0, 0));
@@ -205,7 +214,8 @@ TEST(CreatureUpdate, SpawnTimerCrossingMakesOneAttempt) {
 }
 
 TEST(CreatureUpdate, ZeroTimeChangesNothing) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     creature_at(run, 0, 0.0f, 1.5f, 1).attack_timer = 0.81f;
     creature_at(run, 1, 5.0f, 5.0f, 1).wander_timer = 0.0f;
     run.debris[0].active = 1;
@@ -220,7 +230,8 @@ TEST(CreatureUpdate, ZeroTimeChangesNothing) {
 }
 
 TEST(CreatureUpdate, SwordCoolsDownFasterWithAttackSpeed) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     run.upgrade_levels[1] = 5;  // 150 %
     run.attack_cooldown = 0.34f;
     run.hit_number_timer = 0.03f;
@@ -230,7 +241,8 @@ TEST(CreatureUpdate, SwordCoolsDownFasterWithAttackSpeed) {
 }
 
 TEST(CreatureUpdate, UnsoundSavedCreatureIsRemoved) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     creature_at(run, 0, 0.0f, 3.0f, 1).yaw = std::numeric_limits<float>::quiet_NaN();
     creature_at(run, 1, std::numeric_limits<float>::infinity(), 3.0f, 1);
     step(run, player_at(0, 0));
@@ -250,7 +262,8 @@ Debris flying(Vec3 centre, Vec3 velocity, float spin) {
 }
 
 TEST(StepDebris, BouncesOffTheFloorAndVanishesWhenOld) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     // Falling at 2.64 before this step's gravity (3 after it) just above the floor.
     Debris d = flying({0.0f, 0.07f, 0.0f}, {1.0f, -2.64f, 0.5f}, 2.0f);
     step_debris(d, world_view(run), 0.0f, kDt);
@@ -268,7 +281,8 @@ TEST(StepDebris, BouncesOffTheFloorAndVanishesWhenOld) {
 }
 
 TEST(StepDebris, WallsTurnItBackAndTheCeilingStopsIt) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     wall(run, 1.0f, 3.0f, -3.0f, 3.0f);
     Debris d = flying({0.6f, 1.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, 0.0f);
     step_debris(d, world_view(run), 0.0f, kDt);
@@ -282,7 +296,8 @@ TEST(StepDebris, WallsTurnItBackAndTheCeilingStopsIt) {
 }
 
 TEST(CreatureUpdate, FarDebrisIsDropped) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     run.debris[0] = flying({27.5f, 1.0f, 0.0f}, {0, 0, 0}, 0);
     run.debris[1] = flying({20.0f, 1.0f, 0.0f}, {0, 0, 0}, 0);
     step(run, player_at(0, 0));
@@ -300,7 +315,8 @@ TEST(CreatureUpdate, AnyBytesInTheLevelKeepTheStepSound) {
     uint32_t state = 0x9E3779B9u;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         unsigned char* bytes = reinterpret_cast<unsigned char*>(&run);
         for (size_t i = 0; i < offsetof(RunState, view_radius); ++i) {
             state ^= state << 13;

@@ -8,15 +8,16 @@
 #include "platform/display_mode.h"
 #include "scripted_platform.h"
 #include "scripted_windows.h"
+#include "test_game.h"
 
 using namespace scripted;
 
 namespace {
 
-class DisplayMode : public ::testing::Test {
+class DisplayMode : public ::testing::Test, protected TestGame {
 protected:
     void SetUp() override {
-        reset_world_and_platform();
+        reset_world_and_platform(game);
         reset_windows();
     }
     void TearDown() override { window_system = &no_window_system(); }
@@ -313,15 +314,15 @@ TEST_F(DisplayMode, StartUpOnTheClassicHost) {
         {"already maximised: placement kept", true, true, true, false, false},
     };
     for (const Case& c : cases) {
-        reset_world_and_platform();
+        reset_world_and_platform(game);
         become(kHostClassicConsole);
         focus_state = {};
-        current_settings.fullscreen = 1;
+        game.settings.fullscreen = 1;
         window.display_mode_accepted = c.display_mode_works;
         window.display_mode_reaction = Reaction::kSwitch;
         window.maximized = c.started_maximized;
         if (c.started_maximized) window.rect = kMaximizedRect;
-        prepare_window();
+        prepare_window(game.settings.fullscreen == 1);
         EXPECT_TRUE(covers_monitor(game_window())) << c.name;
         EXPECT_EQ(display_state.host_toggled, c.host_toggled) << c.name;
         EXPECT_EQ(display_state.style_changed, c.style_changed) << c.name;
@@ -343,9 +344,9 @@ TEST_F(DisplayMode, StartUpOnTheClassicHost) {
 TEST_F(DisplayMode, StartUpInWindowsTerminalMaximisesThenSendsF11AfterSettling) {
     become(kHostTerminalWindow);
     focus_state = {};
-    current_settings.fullscreen = 1;
+    game.settings.fullscreen = 1;
     window.f11_reaction = Reaction::kSwitch;
-    prepare_window();
+    prepare_window(game.settings.fullscreen == 1);
     EXPECT_EQ(call_list(), "maximize front F11");
     EXPECT_TRUE(covers_monitor(game_window()));
     EXPECT_TRUE(display_state.host_toggled);
@@ -368,17 +369,17 @@ TEST_F(DisplayMode, StartUpStopsBeforeAnyKey) {
         {"minimised", 0, false, true, 0},
     };
     for (const Case& c : cases) {
-        reset_world_and_platform();
+        reset_world_and_platform(game);
         become(kHostTerminalWindow);
         focus_state = {};
-        current_settings.fullscreen = c.fullscreen;
+        game.settings.fullscreen = c.fullscreen;
         window.f11_reaction = Reaction::kSwitch;
         platform.foreground = other_window();
         window.comes_to_front_at = c.front_after < 0 ? -1 : window.now_ms + c.front_after;
         window.focus_lost_pending = c.focus_lost_pending;
         window.minimized = c.minimized;
         int64_t start = window.now_ms;
-        prepare_window();
+        prepare_window(game.settings.fullscreen == 1);
         EXPECT_TRUE(window.sent_keys.empty()) << c.name;
         EXPECT_EQ(focus_state.focused_window, nullptr) << c.name;
         EXPECT_EQ(window.discards, 0) << c.name;
@@ -387,9 +388,9 @@ TEST_F(DisplayMode, StartUpStopsBeforeAnyKey) {
 }
 
 TEST_F(DisplayMode, StartUpWindowedLeavesAWindowedWindowAlone) {
-    current_settings.fullscreen = 0;
+    game.settings.fullscreen = 0;
     focus_state = {};
-    prepare_window();
+    prepare_window(game.settings.fullscreen == 1);
     EXPECT_EQ(call_list(), "front");
     EXPECT_EQ(focus_state.focused_window, game_window());
     restore_window();
@@ -453,8 +454,8 @@ TEST_F(DisplayMode, RestoreWaitsForTheHostModeBeforeThePlacement) {
 // --- toggle_display_mode -------------------------------------------------------------
 
 TEST_F(DisplayMode, SettingsActionBorderlessAndBack) {
-    current_settings.fullscreen = 0;
-    prepare_window();
+    game.settings.fullscreen = 0;
+    prepare_window(game.settings.fullscreen == 1);
     window.display_mode_accepted = false;
     toggle_display_mode();  // display mode and Alt+Enter do nothing: borderless
     EXPECT_TRUE(display_state.style_changed);
@@ -481,10 +482,10 @@ TEST_F(DisplayMode, SettingsActionDiscardsInputOnlyAfterASynthesisedShortcut) {
         {"display mode refused: Alt+Enter sent and discarded", false, kAltEnterCodes, 1},
     };
     for (const Case& c : cases) {
-        reset_world_and_platform();
+        reset_world_and_platform(game);
         become(kHostClassicConsole);
-        current_settings.fullscreen = 0;
-        prepare_window();
+        game.settings.fullscreen = 0;
+        prepare_window(game.settings.fullscreen == 1);
         window.display_mode_accepted = c.display_mode_works;
         window.display_mode_reaction = Reaction::kSwitch;
         int before = window.discards;
@@ -496,8 +497,8 @@ TEST_F(DisplayMode, SettingsActionDiscardsInputOnlyAfterASynthesisedShortcut) {
 }
 
 TEST_F(DisplayMode, SettingsActionByTheHostIsUndoneAtExit) {
-    current_settings.fullscreen = 0;
-    prepare_window();
+    game.settings.fullscreen = 0;
+    prepare_window(game.settings.fullscreen == 1);
     window.display_mode_reaction = Reaction::kSwitch;
     toggle_display_mode();
     EXPECT_TRUE(display_state.host_toggled);

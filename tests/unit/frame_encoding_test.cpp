@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "game/run_setup.h"
 #include "game/scripted_walk.h"
 #include "render/frame_render.h"
 #include "screen_model.h"
+#include "test_game.h"
 
 namespace {
 
@@ -66,14 +67,13 @@ struct Channel {
     }
 };
 
-class FrameEncodingTest : public ::testing::Test {
+class FrameEncodingTest : public ::testing::Test, protected TestGame {
 protected:
     void SetUp() override {
         cell_grid = {};
-        game_flow = {};
-        new_game(current_run, current_player);
+        game.flow = {};
+        new_game(game.run, game.player);
     }
-    void TearDown() override { game_flow = {}; }
 };
 
 struct TerminalCase {
@@ -90,14 +90,14 @@ TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrders) {
                                   {"smallest frame", 20, 6, 0}, {"80x24", 80, 24, 3}};
     for (const TerminalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        new_game(current_run, current_player);
-        game_flow = {};
+        new_game(game.run, game.player);
+        game.flow = {};
         Channel smallest(FrameEncoding::kSmallest, c.width + c.extra_columns, c.height);
         Channel in_order(FrameEncoding::kRowOrder, c.width + c.extra_columns, c.height);
         Channel* channels[] = {&smallest, &in_order};
         int width = c.width, height = c.height;
         for (int frame = 0; frame < 40; ++frame) {
-            if (frame > 0) scripted_walk_step(current_run, current_player, frame);
+            if (frame > 0) scripted_walk_step(game.run, game.player, frame);
             bool full = frame == 0;
             if (frame == 15) {
                 // The terminal shrank: a new screen of unknown content, cleared and redrawn.
@@ -112,9 +112,9 @@ TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrders) {
                 in_order.screen.scramble(91);
                 full = true;
             }
-            game_flow.menu_screen = frame >= 30 && frame < 35 ? kMenuMain : kMenuNone;
-            game_flow.menu_cursor = 1;
-            render_frame(width, height);
+            game.flow.menu_screen = frame >= 30 && frame < 35 ? kMenuMain : kMenuNone;
+            game.flow.menu_cursor = 1;
+            render_frame(game, width, height);
             for (Channel* channel : channels) {
                 channel->send(width, height, full);
                 channel->expect_shows_frame(width, height, "frame " + std::to_string(frame));

@@ -6,42 +6,47 @@
 #include "core/records.h"
 #include "render/frame_render.h"
 #include "render/ray_caster.h"
+#include "test_game.h"
 
 namespace {
 
 // The live run and player, reset to a world of open space under a given ceiling: chunks
 // -4..3 on both axes are loaded, everything else is solid.
-void open_world(float openness, float ceiling) {
-    std::memset(&current_run, 0, sizeof current_run);
-    current_run.view_radius = 25;
+void open_world(Game& game, float openness, float ceiling) {
+    std::memset(&game.run, 0, sizeof game.run);
+    game.run.view_radius = 25;
     for (int slot = 0; slot < kCacheSlots; ++slot) {
-        Chunk& chunk = current_run.world.chunks[slot];
+        Chunk& chunk = game.run.world.chunks[slot];
         chunk.x = (slot & 7) < 4 ? (slot & 7) : (slot & 7) - 8;  // the chunk whose slot this is
         chunk.z = (slot >> 3) < 4 ? (slot >> 3) : (slot >> 3) - 8;
         chunk.valid = 1;
         for (FieldSample& sample : chunk.samples) sample = {openness, ceiling};
     }
-    current_player = {{0.0f, 1.65f, 3.5f}, 0.0f, 0.0f};
+    game.player = {{0.0f, 1.65f, 3.5f}, 0.0f, 0.0f};
 }
 
 TEST(RenderFrame, OneCellFrameCastsFiveOrNineteenRays) {
-    open_world(4.0f, 3.0f);
-    current_player.pitch = -1.5707964f;  // all five rays on the floor
-    render_frame(1, 1);
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    open_world(game, 4.0f, 3.0f);
+    game.player.pitch = -1.5707964f;  // all five rays on the floor
+    render_frame(game, 1, 1);
     EXPECT_EQ(frame_render.rays_cast, 5u);
     EXPECT_EQ(frame_render.rendered_width, 1);
     EXPECT_EQ(frame_render.rendered_height, 1);
     EXPECT_NEAR(frame_render.cell_depth[0], 1.65f, 1e-4f);
-    current_player.pitch = 0.0f;  // the top corners see the ceiling, the bottom the floor
-    render_frame(1, 1);
+    game.player.pitch = 0.0f;  // the top corners see the ceiling, the bottom the floor
+    render_frame(game, 1, 1);
     EXPECT_EQ(frame_render.rays_cast, 19u);
 }
 
 TEST(RenderFrame, CellsWhoseRaysAllMissAreEmpty) {
-    open_world(4.0f, 80.0f);
-    current_player.pitch = 0.6f;  // every ray rises, none reaches the ceiling within 25 units
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    open_world(game, 4.0f, 80.0f);
+    game.player.pitch = 0.6f;  // every ray rises, none reaches the ceiling within 25 units
     std::memset(cell_grid.frame_cells, 0x55, sizeof cell_grid.frame_cells);
-    draw_scene_layers(30, 8);  // the scene alone, without the HUD over it
+    draw_scene_layers(game, 30, 8);  // the scene alone, without the HUD over it
     EXPECT_EQ(frame_render.rays_cast, 31u * 9u + 30u * 8u);
     for (int i = 0; i < 30 * 8; ++i) {
         const Cell& cell = cell_grid.frame_cells[i];
@@ -59,12 +64,14 @@ TEST(RenderFrame, CellsWhoseRaysAllMissAreEmpty) {
 }
 
 TEST(RenderFrame, OutOfRangeSizesLeaveTheCellsAlone) {
-    open_world(4.0f, 3.0f);
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    open_world(game, 4.0f, 3.0f);
     const int sizes[][2] = {{0, 10}, {10, 0}, {513, 10}, {10, 161}, {-4, 5}};
     for (const auto& size : sizes) {
         std::memset(cell_grid.frame_cells, 0x33, 64 * sizeof(Cell));
         frame_render.cell_depth[0] = 7.0f;
-        render_frame(size[0], size[1]);
+        render_frame(game, size[0], size[1]);
         // Nothing can be drawn into a frame the grid cannot hold.
         EXPECT_EQ(cell_grid.frame_width, 0);
         EXPECT_EQ(cell_grid.frame_height, 0);
@@ -78,21 +85,25 @@ TEST(RenderFrame, OutOfRangeSizesLeaveTheCellsAlone) {
 }
 
 TEST(RenderFrame, TextOverATooWideFrameStaysInsideTheGrid) {
-    open_world(4.0f, 3.0f);
-    render_frame(1000, 160);
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    open_world(game, 4.0f, 3.0f);
+    render_frame(game, 1000, 160);
     // Row 100 of a 1000-wide frame would start past the end of the 512 x 160 grid.
     draw_text(100, 0, "Save failed", 4);
     draw_text(159, 900, "x", 0);
     EXPECT_EQ(cell_grid.frame_width, 0);
-    render_frame(512, 160);
+    render_frame(game, 512, 160);
     EXPECT_EQ(cell_grid.frame_width, 512);
     EXPECT_EQ(cell_grid.frame_height, 160);
 }
 
 TEST(RenderFrame, LargestFrameUsesEveryCornerOfTheRow) {
-    open_world(4.0f, 3.0f);
-    current_player.pitch = -1.5707964f;
-    render_frame(512, 160);
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    open_world(game, 4.0f, 3.0f);
+    game.player.pitch = -1.5707964f;
+    render_frame(game, 512, 160);
     EXPECT_EQ(frame_render.rendered_width, 512);
     EXPECT_EQ(frame_render.rendered_height, 160);
     EXPECT_GE(frame_render.rays_cast, 513u * 161u + 512u * 160u);
@@ -102,11 +113,13 @@ TEST(RenderFrame, LargestFrameUsesEveryCornerOfTheRow) {
 }
 
 TEST(RenderFrame, InterpolatedAndCastCellsAgreeOnAFlatFloor) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     // Looking straight down at a uniform floor, every cell is interpolated from its
     // corners; the floor's shading depends only on the speckle, so cells are ramp glyphs.
-    open_world(4.0f, 3.0f);
-    current_player.pitch = -1.5707964f;
-    draw_scene_layers(20, 6);  // the scene alone, without the HUD over it
+    open_world(game, 4.0f, 3.0f);
+    game.player.pitch = -1.5707964f;
+    draw_scene_layers(game, 20, 6);  // the scene alone, without the HUD over it
     for (int i = 0; i < 20 * 6; ++i) {
         char glyph = static_cast<char>(cell_grid.frame_cells[i].glyph);
         EXPECT_NE(glyph, ' ') << i;

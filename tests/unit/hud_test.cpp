@@ -6,7 +6,7 @@
 #include "audio/audio_volume.h"
 #include "audio/sound_events.h"
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "creatures/upgrades.h"
@@ -15,21 +15,22 @@
 #include "render/hud.h"
 #include "save/save_file.h"
 #include "shell/frame_loop.h"
+#include "test_game.h"
 
 namespace {
 
 constexpr Cell kSceneCell = {'#', {1, 2, 3}, {4, 5, 6}, 0};
 
-class HudTest : public ::testing::Test {
+class HudTest : public ::testing::Test, protected TestGame {
 protected:
     void SetUp() override {
-        std::memset(&current_run, 0, sizeof(current_run));
-        current_run.health = 100;
-        current_player = {{0.0f, 1.65f, 3.5f}, 0.0f, -0.18f};
-        game_flow = {};
-        current_settings = kDefaultSettings;
-        game_flow.save_failed = false;
-        game_flow.last_damage_taken = 0;
+        std::memset(&game.run, 0, sizeof(game.run));
+        game.run.health = 100;
+        game.player = {{0.0f, 1.65f, 3.5f}, 0.0f, -0.18f};
+        game.flow = {};
+        game.settings = kDefaultSettings;
+        game.flow.save_failed = false;
+        game.flow.last_damage_taken = 0;
         use_frame(80, 25);
     }
 
@@ -41,7 +42,7 @@ protected:
         for (int i = 0; i < width * height; ++i) cell_grid.frame_cells[i] = kSceneCell;
     }
 
-    void draw() { draw_hud_and_overlays(width_, height_); }
+    void draw() { draw_hud_and_overlays(game, width_, height_); }
 
     const Cell& cell(int row, int column) const { return cell_grid.frame_cells[row * width_ + column]; }
 
@@ -66,7 +67,7 @@ bool has_colour(const uint8_t actual[3], uint8_t r, uint8_t g, uint8_t b) {
 }
 
 TEST_F(HudTest, HealthAndCoinsRowsAndColumnsDependOnWidth) {
-    current_run.coins = 1234;
+    game.run.coins = 1234;
     struct Case {
         int width;
         int health_row;
@@ -91,7 +92,7 @@ TEST_F(HudTest, DistanceIsMetresLeftToAThousandRoundedUp) {
     for (const Case& c : {Case{0.0f, "1000 m"}, Case{999.5f, "1 m"}, Case{500.25f, "500 m"}}) {
         SCOPED_TRACE(c.x);
         use_frame(80, 25);
-        current_player.pos.x = c.x;
+        game.player.pos.x = c.x;
         draw();
         const int length = static_cast<int>(std::strlen(c.shown));
         EXPECT_EQ(find_on_row(1, c.shown), (80 - length) / 2);
@@ -99,15 +100,15 @@ TEST_F(HudTest, DistanceIsMetresLeftToAThousandRoundedUp) {
     }
     for (const float x : {1000.0f, 1500.0f}) {
         use_frame(80, 25);
-        current_player.pos.x = x;
+        game.player.pos.x = x;
         draw();
         EXPECT_EQ(row_text(1).find(" m"), std::string::npos) << x;
     }
 }
 
 TEST_F(HudTest, CriticalAndNormalHitNumbersAndCrosshair) {
-    current_run.hit_number_timer = 0.3f;
-    current_run.attack_cooldown = 0.2f;
+    game.run.hit_number_timer = 0.3f;
+    game.run.attack_cooldown = 0.2f;
     struct Case {
         uint32_t last_hit;
         uint8_t result;
@@ -117,8 +118,8 @@ TEST_F(HudTest, CriticalAndNormalHitNumbersAndCrosshair) {
     for (const Case& c : {Case{0x80000000u | 12u, 2, 4, '*'}, Case{12u, 1, 5, '+'}}) {
         SCOPED_TRACE(c.style);
         use_frame(80, 25);
-        current_run.last_hit = c.last_hit;
-        current_run.last_attack_result = c.result;
+        game.run.last_hit = c.last_hit;
+        game.run.last_attack_result = c.result;
         draw();
         EXPECT_EQ(find_on_row(25 / 2 + 2, "-12"), 80 / 2 + 5);
         EXPECT_EQ(cell(14, 45).style, kTextStyles[c.style].style);
@@ -132,27 +133,27 @@ TEST_F(HudTest, CriticalAndNormalHitNumbersAndCrosshair) {
 }
 
 TEST_F(HudTest, CrosshairAfterTheSwingAndWhenHurt) {
-    current_run.last_attack_result = 2;
-    current_run.attack_cooldown = 0.0f;
+    game.run.last_attack_result = 2;
+    game.run.attack_cooldown = 0.0f;
     draw();
     EXPECT_EQ(cell(12, 40).glyph, '+');
     EXPECT_EQ(row_text(14).find('-'), std::string::npos);  // no hit number without its timer
 
     use_frame(80, 25);
-    current_run.last_attack_result = 0;
+    game.run.last_attack_result = 0;
     draw();
     EXPECT_TRUE(has_colour(cell(12, 40).fg, 170, 155, 100));
 
     use_frame(80, 25);
-    current_run.hurt_timer = 0.5f;
-    game_flow.last_damage_taken = 7;
+    game.run.hurt_timer = 0.5f;
+    game.flow.last_damage_taken = 7;
     draw();
     EXPECT_TRUE(has_colour(cell(12, 40).fg, 255, 40, 40));
     EXPECT_EQ(find_on_row(14, "-7"), 40 - 8);
 }
 
 TEST_F(HudTest, KeysLineShowsBoxesInTheRingColour) {
-    current_run.keys_active = 1;
+    game.run.keys_active = 1;
     struct Case {
         uint8_t stage;
         uint8_t found;
@@ -162,8 +163,8 @@ TEST_F(HudTest, KeysLineShowsBoxesInTheRingColour) {
     for (const Case& c : {Case{0, 0, "Keys [ ]", 2}, Case{1, 1, "Keys [o][ ]", 3}, Case{2, 2, "Keys [o][o][ ]", 4}}) {
         SCOPED_TRACE(c.text);
         use_frame(80, 25);
-        current_run.stage = c.stage;
-        current_run.keys_found = c.found;
+        game.run.stage = c.stage;
+        game.run.keys_found = c.found;
         draw();
         const int length = static_cast<int>(std::strlen(c.text));
         EXPECT_EQ(find_on_row(3, c.text), (80 - length) / 2);
@@ -171,34 +172,34 @@ TEST_F(HudTest, KeysLineShowsBoxesInTheRingColour) {
                                kTextStyles[c.style].fg[2]));
     }
     use_frame(80, 25);
-    current_run.stage = 3;
+    game.run.stage = 3;
     draw();
     EXPECT_EQ(find_on_row(3, "Keys"), -1);
     use_frame(80, 25);
-    current_run.stage = 1;
-    current_run.keys_active = 0;
+    game.run.stage = 1;
+    game.run.keys_active = 0;
     draw();
     EXPECT_EQ(find_on_row(3, "Keys"), -1);
 }
 
 TEST_F(HudTest, BossHealthShowsWhileTheBossSlotHoldsTheBoss) {
-    current_run.creatures[kBossSlot].level = kBossLevel;
-    current_run.creatures[kBossSlot].hp = 1234;
+    game.run.creatures[kBossSlot].level = kBossLevel;
+    game.run.creatures[kBossSlot].hp = 1234;
     draw();
     EXPECT_EQ(find_on_row(4, "BOSS: 1234"), 2);
     use_frame(80, 25);
-    current_run.creatures[kBossSlot].level = 101;
+    game.run.creatures[kBossSlot].level = 101;
     draw();
     EXPECT_EQ(find_on_row(4, "BOSS"), -1);
 }
 
 TEST_F(HudTest, EndOfRunTexts) {
-    current_run.health = 0;
+    game.run.health = 0;
     draw();
     EXPECT_EQ(find_on_row(12, "YOU DIED"), (80 - 8) / 2);
     EXPECT_EQ(find_on_row(13, "R restart / Esc menu"), (80 - 20) / 2);
     use_frame(80, 25);
-    current_run.escaped = 1;
+    game.run.escaped = 1;
     draw();
     EXPECT_EQ(find_on_row(12, "DUNGEON ESCAPED!"), (80 - 17) / 2);
     EXPECT_EQ(find_on_row(13, "Game complete"), (80 - 17) / 2);
@@ -206,7 +207,7 @@ TEST_F(HudTest, EndOfRunTexts) {
 }
 
 TEST_F(HudTest, PanelSizeAndPlace) {
-    game_flow.shop_open = true;
+    game.flow.shop_open = true;
     struct Case {
         int width;
         int height;
@@ -217,7 +218,7 @@ TEST_F(HudTest, PanelSizeAndPlace) {
     for (const Case& c : {Case{20, 6, 16, 2, 0}, Case{100, 30, 56, 22, 12}, Case{61, 7, 56, 2, 0}}) {
         SCOPED_TRACE(c.width);
         use_frame(c.width, c.height);
-        draw_overlay_panel(c.width, c.height, kPanelShop);
+        draw_overlay_panel(game, c.width, c.height, kPanelShop);
         const Cell& inside = cell(c.top + 5, c.left + c.panel_width - 1);
         EXPECT_TRUE(has_colour(inside.bg, 9, 9, 18));
         EXPECT_TRUE(has_colour(cell(c.top, c.left + c.panel_width).bg, 4, 5, 6));
@@ -229,9 +230,9 @@ TEST_F(HudTest, PanelSizeAndPlace) {
 }
 
 TEST_F(HudTest, ShopRowsAtLevelZeroAndAtTheTop) {
-    game_flow.shop_open = true;
-    game_flow.shop_cursor = 0;
-    current_run.coins = 42;
+    game.flow.shop_open = true;
+    game.flow.shop_cursor = 0;
+    game.run.coins = 42;
     use_frame(100, 30);
     draw();
     // Panel from column 22, rows 12 to 17.
@@ -244,17 +245,17 @@ TEST_F(HudTest, ShopRowsAtLevelZeroAndAtTheTop) {
     EXPECT_EQ(cell(14, 24).style, kTextStyles[0].style);
 
     use_frame(100, 30);
-    current_run.upgrade_levels[0] = 20;
-    current_run.upgrade_levels[3] = 20;
-    game_flow.shop_cursor = 3;
+    game.run.upgrade_levels[0] = 20;
+    game.run.upgrade_levels[3] = 20;
+    game.flow.shop_cursor = 3;
     draw();
     EXPECT_EQ(find_on_row(13, "  Damage       22  MAX"), 24);
     EXPECT_EQ(find_on_row(16, "> Crit damage  1200%  MAX"), 24);
 }
 
 TEST_F(HudTest, MainMenuWithAndWithoutSavedGame) {
-    game_flow.menu_screen = kMenuMain;
-    game_flow.menu_cursor = 1;
+    game.flow.menu_screen = kMenuMain;
+    game.flow.menu_cursor = 1;
     use_frame(100, 30);
     draw();
     EXPECT_EQ(find_on_row(13, "Continue"), -1);
@@ -263,8 +264,8 @@ TEST_F(HudTest, MainMenuWithAndWithoutSavedGame) {
     EXPECT_EQ(find_on_row(16, "  Exit"), 24);
     EXPECT_TRUE(has_colour(cell(13, 24).bg, 0, 0, 10));
 
-    game_flow.has_save = true;
-    game_flow.menu_cursor = 0;
+    game.flow.has_save = true;
+    game.flow.menu_cursor = 0;
     use_frame(100, 30);
     draw();
     EXPECT_EQ(find_on_row(13, "> Continue"), 24);
@@ -272,15 +273,15 @@ TEST_F(HudTest, MainMenuWithAndWithoutSavedGame) {
 }
 
 TEST_F(HudTest, SettingsRowsShowBarsAndDisplayWord) {
-    game_flow.menu_screen = kMenuSettings;
-    current_settings = {7, 0, kAudioMusicOn, 0};
+    game.flow.menu_screen = kMenuSettings;
+    game.settings = {7, 0, kAudioMusicOn, 0};
     use_frame(100, 30);
     draw();
     EXPECT_EQ(find_on_row(13, "> Music [=======---] On"), 24);
     EXPECT_EQ(find_on_row(14, "  Sound [----------] Off"), 24);
     EXPECT_EQ(find_on_row(15, "  Display Windowed"), 24);
     EXPECT_EQ(find_on_row(16, "  Back"), 24);
-    current_settings = {10, 10, 3, 1};
+    game.settings = {10, 10, 3, 1};
     use_frame(100, 30);
     draw();
     EXPECT_EQ(find_on_row(14, "  Sound [==========] On"), 24);
@@ -293,8 +294,8 @@ TEST_F(HudTest, ConfirmationTitlesAndSaveFailed) {
         const char* title;
     };
     for (const Case& c : {Case{kMenuExitConfirm, "Exit game?"}, Case{kMenuEraseConfirm, "Erase old save?"}}) {
-        game_flow.menu_screen = c.screen;
-        game_flow.menu_cursor = 1;
+        game.flow.menu_screen = c.screen;
+        game.flow.menu_cursor = 1;
         use_frame(100, 30);
         draw();
         EXPECT_EQ(find_on_row(12, c.title), 24);
@@ -302,15 +303,15 @@ TEST_F(HudTest, ConfirmationTitlesAndSaveFailed) {
         EXPECT_EQ(find_on_row(14, "> No"), 24);
         EXPECT_EQ(find_on_row(17, "Save failed"), -1);
     }
-    game_flow.save_failed = true;
-    game_flow.menu_screen = kMenuMain;
+    game.flow.save_failed = true;
+    game.flow.menu_screen = kMenuMain;
     use_frame(100, 30);
     draw();
     EXPECT_EQ(find_on_row(17, "Save failed"), 24);
 }
 
 TEST_F(HudTest, KeptSaveNoticeOnlyOnTheMainMenuWhileRaised) {
-    std::strcpy(game_flow.kept_save_name, "save.unreadable-2.dat");
+    std::strcpy(game.flow.kept_save_name, "save.unreadable-2.dat");
     struct Case {
         int screen;
         uint8_t notice;
@@ -323,8 +324,8 @@ TEST_F(HudTest, KeptSaveNoticeOnlyOnTheMainMenuWhileRaised) {
                           {kMenuExitConfirm, kKeptSaveNoticeShown, nullptr}, {kMenuMain, kKeptSaveNoticeUpcoming, kUpcoming},
                           {kMenuSettings, kKeptSaveNoticeUpcoming, nullptr}};
     for (const Case& c : cases) {
-        game_flow.menu_screen = c.screen;
-        game_flow.kept_save_notice = c.notice;
+        game.flow.menu_screen = c.screen;
+        game.flow.kept_save_notice = c.notice;
         use_frame(100, 30);
         draw();
         EXPECT_EQ(find_on_row(12, kKept), c.shown == kKept ? 24 : -1) << "screen " << c.screen << " notice " << int(c.notice);
@@ -334,9 +335,9 @@ TEST_F(HudTest, KeptSaveNoticeOnlyOnTheMainMenuWhileRaised) {
 }
 
 TEST_F(HudTest, MenuCoversTheShopAndTheDeathTexts) {
-    game_flow.shop_open = true;
-    game_flow.menu_screen = kMenuMain;
-    current_run.health = 0;
+    game.flow.shop_open = true;
+    game.flow.menu_screen = kMenuMain;
+    game.run.health = 0;
     use_frame(40, 10);
     draw();
     EXPECT_EQ(find_on_row(5, "YOU DIED"), -1);
@@ -347,13 +348,13 @@ TEST_F(HudTest, MenuCoversTheShopAndTheDeathTexts) {
 }
 
 TEST_F(HudTest, SmallestFramesDrawWithoutLeavingTheGrid) {
-    current_run.health = 0;
-    current_run.hurt_timer = 1.0f;
-    current_run.hit_number_timer = 1.0f;
-    game_flow.last_damage_taken = 4000000000u;
-    current_run.coins = 4294967295u;
-    game_flow.shop_open = true;
-    game_flow.menu_screen = kMenuSettings;
+    game.run.health = 0;
+    game.run.hurt_timer = 1.0f;
+    game.run.hit_number_timer = 1.0f;
+    game.flow.last_damage_taken = 4000000000u;
+    game.run.coins = 4294967295u;
+    game.flow.shop_open = true;
+    game.flow.menu_screen = kMenuSettings;
     for (const int width : {20, 21, 512}) {
         for (const int height : {6, 7, 160}) {
             use_frame(width, height);
@@ -364,10 +365,10 @@ TEST_F(HudTest, SmallestFramesDrawWithoutLeavingTheGrid) {
 }
 
 TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
-    new_game(current_run, current_player);
-    game_flow.menu_screen = kMenuMain;
-    game_flow.menu_cursor = 1;
-    render_frame(80, 24);
+    new_game(game.run, game.player);
+    game.flow.menu_screen = kMenuMain;
+    game.flow.menu_cursor = 1;
+    render_frame(game, 80, 24);
     EXPECT_EQ(find_on_row(1, "HP: 100/100"), 2);
     EXPECT_EQ(find_on_row(1, "1000 m"), 37);
     EXPECT_EQ(find_on_row(11, "> New Game"), 14);  // panel rows 9 to 14 from column 12
@@ -375,6 +376,8 @@ TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
 }
 
 TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     struct Case {
         Settings settings;
         uint32_t word;
@@ -387,11 +390,11 @@ TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {
         {{0, 0, 0, 0}, 10 * 16 + 10},
     };
     for (const Case& c : cases) {
-        current_settings = c.settings;
-        apply_audio_volume();
+        game.settings = c.settings;
+        apply_audio_volume(game.settings);
         EXPECT_EQ(volume_levels.load(), c.word);
     }
-    current_settings = kDefaultSettings;
+    game.settings = kDefaultSettings;
 }
 
 TEST(Upgrades, ValuesFollowTheTable) {

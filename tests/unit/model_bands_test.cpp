@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "creatures/pose.h"
 #include "game/run_setup.h"
@@ -11,6 +11,7 @@
 #include "render/model_bands.h"
 #include "render/model_passes.h"
 #include "render/render_workers.h"
+#include "test_game.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ struct PoolGuard {
 // Creatures from arm's length to far off (drawn in triangles near, in strokes far), some
 // flashing from a hit and some missing limbs, the boss, bones flying at every distance,
 // coins, the prize and the key, all ahead of a player at the start.
-void crowd_the_view() {
-    new_game(current_run, current_player);
-    game_flow = {};
-    float floor = current_run.floor_level;
+void crowd_the_view(Game& game) {
+    new_game(game.run, game.player);
+    game.flow = {};
+    float floor = game.run.floor_level;
     for (int i = 0; i < kOrdinaryCreatureSlots; ++i) {
         float distance = 0.9f + 1.6f * static_cast<float>(i);
-        Creature& creature = current_run.creatures[i];
+        Creature& creature = game.run.creatures[i];
         creature = {};
         creature.pos = {static_cast<float>(i % 3 - 1) * 0.3f * distance, floor, 3.5f + distance};
         creature.yaw = 3.1415927f - 0.3f * static_cast<float>(i % 4);
@@ -38,7 +39,7 @@ void crowd_the_view() {
         creature.hp = 10;
         creature.active = 1;
     }
-    Creature& boss = current_run.creatures[kBossSlot];
+    Creature& boss = game.run.creatures[kBossSlot];
     boss = {};
     boss.pos = {0.5f, floor, 3.5f + 14.0f};
     boss.yaw = 3.1415927f;
@@ -50,7 +51,7 @@ void crowd_the_view() {
     Pose pose;
     compute_pose(rest, pose);
     for (int i = 0; i < kDebrisSlots; ++i) {
-        Debris& piece = current_run.debris[i];
+        Debris& piece = game.run.debris[i];
         piece = {};
         Vec3 at = {static_cast<float>(i % 7 - 3) * 0.35f, floor + 0.1f + 0.03f * static_cast<float>(i % 9),
                    3.5f + 0.8f + 0.25f * static_cast<float>(i)};
@@ -62,11 +63,11 @@ void crowd_the_view() {
         piece.active = 1;
     }
     for (int i = 0; i < kPickupSlots; ++i) {
-        current_run.pickups[i] = {static_cast<float>(i % 5 - 2) * 0.4f, floor + 0.35f,
+        game.run.pickups[i] = {static_cast<float>(i % 5 - 2) * 0.4f, floor + 0.35f,
                                   4.2f + 0.5f * static_cast<float>(i / 5), 0.1f * static_cast<float>(i), 1, 2, {0, 0}};
     }
-    current_run.key = current_run.pickups[0];
-    current_run.key.z += 1.3f;
+    game.run.key = game.run.pickups[0];
+    game.run.key.z += 1.3f;
 }
 
 struct ViewCase {
@@ -88,28 +89,30 @@ int model_cells(int cells) {
 }
 
 TEST(ModelBands, ManyWorkersDrawTheModelsExactlyAsOne) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     PoolGuard guard;
     const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {33, 9}, {80, 24}, {131, 47}, {200, 60}, {512, 160}};
     const ViewCase views[] = {{0.0f, -0.18f, 0.0f}, {0.25f, -0.05f, 0.05f}, {-0.3f, -0.4f, 0.17f},
                               {0.1f, 0.2f, 0.3f}};
     const int worker_counts[] = {2, 3, 8, kMaxRenderWorkers};
-    crowd_the_view();
+    crowd_the_view(game);
     int frames_with_models = 0;
     for (const auto& size : sizes) {
         int width = size[0];
         int height = size[1];
         int cells = width * height;
         for (const ViewCase& view : views) {
-            place_player(current_run, current_player, 0.0f, 3.5f, view.yaw, view.pitch);
-            current_run.attack_cooldown = view.attack_cooldown;
+            place_player(game.run, game.player, 0.0f, 3.5f, view.yaw, view.pitch);
+            game.run.attack_cooldown = view.attack_cooldown;
             start_render_workers(1);
-            render_frame(width, height);
+            render_frame(game, width, height);
             std::memcpy(alone.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
             std::memcpy(alone.depth, frame_render.cell_depth, sizeof(float) * cells);
             frames_with_models += model_cells(cells) > cells / 20;
             for (int workers : worker_counts) {
                 start_render_workers(workers);
-                render_frame(width, height);
+                render_frame(game, width, height);
                 ASSERT_EQ(std::memcmp(cell_grid.frame_cells, alone.cells, sizeof(Cell) * cells), 0)
                     << width << 'x' << height << " yaw " << view.yaw << " workers " << workers;
                 ASSERT_EQ(std::memcmp(frame_render.cell_depth, alone.depth, sizeof(float) * cells), 0)

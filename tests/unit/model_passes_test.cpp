@@ -4,10 +4,11 @@
 #include <initializer_list>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "render/frame_render.h"
 #include "render/model_passes.h"
+#include "test_game.h"
 
 namespace {
 
@@ -16,21 +17,21 @@ constexpr int kHeight = 40;
 
 // An empty run, the player's eye at (0, 1.65, 0) looking along +z, blank cells and a
 // scene at the given depth everywhere.
-void empty_scene(float scene_depth) {
-    std::memset(&current_run, 0, sizeof current_run);
-    current_run.health = 100;
-    current_player = {{0.0f, 1.65f, 0.0f}, 0.0f, 0.0f};
+void empty_scene(Game& game, float scene_depth) {
+    std::memset(&game.run, 0, sizeof game.run);
+    game.run.health = 100;
+    game.player = {{0.0f, 1.65f, 0.0f}, 0.0f, 0.0f};
     for (int i = 0; i < kMaxFrameCells; ++i) {
         cell_grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
         frame_render.cell_depth[i] = scene_depth;
     }
     frame_render.rendered_width = kWidth;
     frame_render.rendered_height = kHeight;
-    game_flow = {};
+    game.flow = {};
 }
 
-Creature& add_creature(int slot, float x, float z, uint8_t level) {
-    Creature& creature = current_run.creatures[slot];
+Creature& add_creature(Game& game, int slot, float x, float z, uint8_t level) {
+    Creature& creature = game.run.creatures[slot];
     creature = {};
     creature.pos = {x, 0.0f, z};
     creature.yaw = 3.1415927f;  // facing the player
@@ -54,9 +55,11 @@ int covered_cells() {
 
 ModelRaster raster;
 
-void world_pass() { draw_world_models(raster, kWidth, kHeight, current_player, &current_run, 2.0f); }
+void world_pass(const Game& game) { draw_world_models(raster, kWidth, kHeight, game.player, &game.run, 2.0f); }
 
 TEST(WorldModels, CreaturesBeyondReachAreNotDrawn) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     struct ReachCase {
         float x;
         float z;
@@ -64,14 +67,16 @@ TEST(WorldModels, CreaturesBeyondReachAreNotDrawn) {
     };
     const ReachCase cases[] = {{0, 25.0f, true}, {0, 25.01f, false}, {7, 24, true}, {7.01f, 24, false}};
     for (const ReachCase& c : cases) {
-        empty_scene(kFarDepth);
-        add_creature(0, c.x, c.z, 1);
-        world_pass();
+        empty_scene(game, kFarDepth);
+        add_creature(game, 0, c.x, c.z, 1);
+        world_pass(game);
         EXPECT_EQ(drawn_cells() > 0, c.drawn) << c.x << ", " << c.z;
     }
 }
 
 TEST(WorldModels, DetailFromEightRowsOnScreen) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     // The head point is 0.95 above the feet, level with the eye at pitch 0, so its depth is
     // the distance: size = 1.88 * 40 / (d * 1.28).
     struct SizeCase {
@@ -80,21 +85,23 @@ TEST(WorldModels, DetailFromEightRowsOnScreen) {
     };
     const SizeCase cases[] = {{7.9f, false}, {8.0f, true}, {20.0f, true}, {3.0f, false}};
     for (const SizeCase& c : cases) {
-        empty_scene(kFarDepth);
+        empty_scene(game, kFarDepth);
         float distance = 1.88f * kHeight / (c.size * 1.28f) * 0.9999f;
         if (!c.triangles) distance = 1.88f * kHeight / (c.size * 1.28f);
-        Creature& creature = add_creature(0, 0, distance, 1);
-        current_player.pos.y = 0.95f;
+        Creature& creature = add_creature(game, 0, 0, distance, 1);
+        game.player.pos.y = 0.95f;
         begin_model_pass(raster, kWidth, kHeight, {0, 0.95f, 0, 0, 0}, 2.0f, 0);
         float size = creature_screen_size(raster, creature);
         EXPECT_EQ(size >= kDetailSize, c.triangles) << size;
-        world_pass();
+        world_pass(game);
         EXPECT_EQ(covered_cells() > 0, c.triangles) << "size " << c.size;
         EXPECT_GT(drawn_cells(), 0);
     }
 }
 
 TEST(WorldModels, SketchKeepsOnlyTheMiddleRibs) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     struct RibCase {
         uint32_t mask;
         bool drawn;
@@ -105,10 +112,10 @@ TEST(WorldModels, SketchKeepsOnlyTheMiddleRibs) {
         {1u << 7, true},
     };
     for (const RibCase& c : cases) {
-        empty_scene(kFarDepth);
-        current_player.pos.y = 1.2f;
-        add_creature(0, 0, 15.0f, 1).limb_mask = c.mask;  // far: sketched
-        world_pass();
+        empty_scene(game, kFarDepth);
+        game.player.pos.y = 1.2f;
+        add_creature(game, 0, 0, 15.0f, 1).limb_mask = c.mask;  // far: sketched
+        world_pass(game);
         EXPECT_EQ(drawn_cells() > 0, c.drawn) << std::hex << c.mask;
     }
 }
@@ -137,26 +144,30 @@ TEST(WorldModels, ColoursByLevelAndHitFlash) {
 }
 
 TEST(WorldModels, BossIsSixTimesTaller) {
-    empty_scene(kFarDepth);
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    empty_scene(game, kFarDepth);
     begin_model_pass(raster, kWidth, kHeight, {0, 1.65f, 0, 0, 0}, 2.0f, 0);
-    Creature boss = add_creature(kBossSlot, 0, 20, kBossLevel);
-    Creature small = add_creature(0, 0, 20, 1);
+    Creature boss = add_creature(game, kBossSlot, 0, 20, kBossLevel);
+    Creature small = add_creature(game, 0, 0, 20, 1);
     // Both head points lie level with the eye only for the small one; the measure is
     // s * 1.88 * h / (depth * 1.28) with the same depth.
     EXPECT_NEAR(creature_screen_size(raster, boss) / creature_screen_size(raster, small), 6.0f, 1e-4f);
 }
 
 TEST(WorldModels, PickupOrbsAreHiddenBehindWalls) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     struct OrbCase {
         float wall;
         bool drawn;
     };
     const OrbCase cases[] = {{kFarDepth, true}, {3.0f, false}, {5.5f, true}};
     for (const OrbCase& c : cases) {
-        empty_scene(c.wall);
-        current_player.pos.y = 0.35f;
-        current_run.pickups[3] = {0.0f, 0.35f, 5.0f, 0.0f, 1, 2, {0, 0}};
-        world_pass();
+        empty_scene(game, c.wall);
+        game.player.pos.y = 0.35f;
+        game.run.pickups[3] = {0.0f, 0.35f, 5.0f, 0.0f, 1, 2, {0, 0}};
+        world_pass(game);
         EXPECT_EQ(covered_cells() > 0, c.drawn) << c.wall;
     }
 }
@@ -194,6 +205,8 @@ TEST(WorldModels, OrbsOfCoinsPrizeAndKey) {
 }
 
 TEST(WorldModels, DebrisDarkensWithAge) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     struct AgeCase {
         float age;
         uint8_t r, g, b;
@@ -201,13 +214,13 @@ TEST(WorldModels, DebrisDarkensWithAge) {
     // 0.37 of (219, 207, 180) at 4.5 s, truncated.
     const AgeCase cases[] = {{0.0f, 219, 207, 180}, {4.5f, 81, 76, 66}, {9.0f, 76, 72, 63}};
     for (const AgeCase& c : cases) {
-        empty_scene(kFarDepth);
-        current_player.pos.y = 0.5f;
-        Debris& piece = current_run.debris[7];
+        empty_scene(game, kFarDepth);
+        game.player.pos.y = 0.5f;
+        Debris& piece = game.run.debris[7];
         piece.limb = {{0.0f, 0.5f, 12.0f}, {0.4f, 0.5f, 12.0f}, 0.04f, kLimbBone, {0, 0, 0}};  // far: strokes
         piece.age = c.age;
         piece.active = 1;
-        world_pass();
+        world_pass(game);
         const Cell* stroke = nullptr;
         for (int i = 0; i < kWidth * kHeight && stroke == nullptr; ++i) {
             if (cell_grid.frame_cells[i].style != 0) stroke = &cell_grid.frame_cells[i];
@@ -220,12 +233,14 @@ TEST(WorldModels, DebrisDarkensWithAge) {
 }
 
 TEST(WorldModels, RefusesUnusableArguments) {
-    empty_scene(kFarDepth);
-    add_creature(0, 0, 3, 1);
-    draw_world_models(raster, 0, kHeight, current_player, &current_run, 2.0f);
-    draw_world_models(raster, kWidth, 161, current_player, &current_run, 2.0f);
-    draw_world_models(raster, kWidth, kHeight, current_player, nullptr, 2.0f);
-    draw_world_models(raster, kWidth, kHeight, current_player, &current_run, 0.0f);
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    empty_scene(game, kFarDepth);
+    add_creature(game, 0, 0, 3, 1);
+    draw_world_models(raster, 0, kHeight, game.player, &game.run, 2.0f);
+    draw_world_models(raster, kWidth, 161, game.player, &game.run, 2.0f);
+    draw_world_models(raster, kWidth, kHeight, game.player, nullptr, 2.0f);
+    draw_world_models(raster, kWidth, kHeight, game.player, &game.run, 0.0f);
     EXPECT_EQ(drawn_cells(), 0);
 }
 
@@ -251,28 +266,32 @@ TEST(Sword, KeyframesOfTheSwing) {
 }
 
 TEST(Sword, DrawnOverACreatureRightInFront) {
-    empty_scene(kFarDepth);
-    current_player.pos.y = 1.2f;
-    add_creature(0, 0.3f, 0.9f, 1);
-    world_pass();
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    empty_scene(game, kFarDepth);
+    game.player.pos.y = 1.2f;
+    add_creature(game, 0, 0.3f, 0.9f, 1);
+    world_pass(game);
     int creature_cells = drawn_cells();
     ASSERT_GT(creature_cells, 0);
     draw_sword(raster, kWidth, kHeight, 0.0f);
     int sword_cells = covered_cells();
     // Same sword, nothing in front of it: covers the same cells.
-    empty_scene(kFarDepth);
+    empty_scene(game, kFarDepth);
     draw_sword(raster, kWidth, kHeight, 0.0f);
     EXPECT_EQ(covered_cells(), sword_cells);
     EXPECT_GT(sword_cells, 10);
 }
 
 TEST(Sword, StaysAtTheSameFractionOfTheWidth) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     // The camera moves with the aspect, so the resting sword's origin projects to the same
     // fraction of the width on a wide and on a narrow console, and the sword is drawn there.
     const int sizes[][2] = {{80, 40}, {200, 40}, {60, 50}, {512, 160}};
     const SwordKey& rest = kSwordKeys[0];
     for (const auto& size : sizes) {
-        empty_scene(kFarDepth);
+        empty_scene(game, kFarDepth);
         draw_sword(raster, size[0], size[1], 0.0f);
         CellPoint origin = project_to_cells(raster, {rest.x, rest.y, rest.z});
         EXPECT_NEAR((origin.col + 0.5f) / static_cast<float>(size[0]), 0.8676f, 0.001f) << size[0] << " x " << size[1];
@@ -283,6 +302,8 @@ TEST(Sword, StaysAtTheSameFractionOfTheWidth) {
 }
 
 TEST(Sword, RenderFrameShowsItOnlyInPlay) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     struct PlayCase {
         bool shop;
         int32_t menu;
@@ -294,15 +315,15 @@ TEST(Sword, RenderFrameShowsItOnlyInPlay) {
                               {false, kMenuMain, 0, 100, false}, {false, kMenuNone, 1, 100, false},
                               {false, kMenuNone, 0, 0, false}};
     for (const PlayCase& c : cases) {
-        empty_scene(kFarDepth);
-        game_flow.shop_open = c.shop;
-        game_flow.menu_screen = c.menu;
-        current_run.escaped = c.escaped;
-        current_run.health = c.health;
-        draw_model_passes(kWidth, kHeight);
+        empty_scene(game, kFarDepth);
+        game.flow.shop_open = c.shop;
+        game.flow.menu_screen = c.menu;
+        game.run.escaped = c.escaped;
+        game.run.health = c.health;
+        draw_model_passes(game, kWidth, kHeight);
         EXPECT_EQ(covered_cells() > 0, c.shown) << c.shop << c.menu << int(c.escaped) << int(c.health);
     }
-    game_flow = {};
+    game.flow = {};
 }
 
 }  // namespace

@@ -8,22 +8,23 @@
 #include "game/movement.h"
 #include "scripted_platform.h"
 #include "world/world_queries.h"
+#include "test_game.h"
 
 namespace {
 
 using namespace scripted;
 
-constexpr uint8_t kW = 87, kS = 83, kA = 65, kD = 68, kShift = 16;
+constexpr uint8_t kW = kVkW, kS = kVkS, kA = kVkA, kD = kVkD, kShift = kVkShift;
 
 // One hand-made chunk (0, 0) with an open field and a 5 m ceiling; with view radius 0
 // the streaming window of a player inside x, z 3..13 is that chunk alone, so streaming
 // keeps it as it is.
-class Movement : public ::testing::Test {
+class Movement : public ::testing::Test, protected TestGame {
 protected:
     void SetUp() override {
-        reset_world_and_platform();
+        reset_world_and_platform(game);
         std::fill(std::begin(keys), std::end(keys), uint8_t{0});
-        RunState& run = current_run;
+        RunState& run = game.run;
         run = {};
         run.view_radius = 0;
         run.health = 100;
@@ -34,13 +35,13 @@ protected:
         chunk.z = 0;
         chunk.valid = 1;
         shape_field([](float, float) { return 5.0f; }, [](float, float) { return 5.0f; });
-        current_player = {{8.0f, kEyeHeight, 8.0f}, 0.0f, 0.0f};
+        game.player = {{8.0f, kEyeHeight, 8.0f}, 0.0f, 0.0f};
     }
     void TearDown() override { input_system = &no_input_system(); }
 
     template <typename Openness, typename Ceiling>
-    static void shape_field(Openness openness, Ceiling ceiling) {
-        Chunk& chunk = current_run.world.chunks[chunk_slot(0, 0)];
+    void shape_field(Openness openness, Ceiling ceiling) {
+        Chunk& chunk = game.run.world.chunks[chunk_slot(0, 0)];
         for (int gz = 0; gz < kSampleSide; ++gz) {
             for (int gx = 0; gx < kSampleSide; ++gx) {
                 float x = gx * 0.5f;
@@ -52,19 +53,19 @@ protected:
     static void hold(std::initializer_list<uint8_t> codes) {
         for (uint8_t code : codes) keys[code] = 1;
     }
-    static void place_creature(int slot, float x, float z, uint8_t level) {
-        Creature& creature = current_run.creatures[slot];
+    void place_creature(int slot, float x, float z, uint8_t level) {
+        Creature& creature = game.run.creatures[slot];
         creature.active = 1;
         creature.level = level;
         creature.pos = {x, 0.0f, z};
     }
-    static float moved() {
-        float dx = current_player.pos.x - 8.0f;
-        float dz = current_player.pos.z - 8.0f;
+    float moved() {
+        float dx = game.player.pos.x - 8.0f;
+        float dz = game.player.pos.z - 8.0f;
         return std::sqrt(dx * dx + dz * dz);
     }
     static inline uint8_t keys[256];
-    void step(float h = 0.04f) { move_player(current_run, current_player, keys, h); }
+    void step(float h = 0.04f) { move_player(game.run, game.player, keys, h); }
 };
 
 TEST_F(Movement, SpeedIsTheSameStraightAndDiagonal) {
@@ -81,30 +82,30 @@ TEST_F(Movement, SpeedIsTheSameStraightAndDiagonal) {
         hold(c.held);
         step();
         EXPECT_NEAR(moved(), c.want, 1e-4f);
-        EXPECT_FLOAT_EQ(current_player.pos.y, kEyeHeight);
+        EXPECT_FLOAT_EQ(game.player.pos.y, kEyeHeight);
     }
 }
 
 TEST_F(Movement, DirectionFollowsTheHeading) {
     hold({kA});
     step();  // yaw 0 faces +z, so A strafes towards -x
-    EXPECT_NEAR(current_player.pos.x, 8.0f - 0.12f, 1e-4f);
-    EXPECT_NEAR(current_player.pos.z, 8.0f, 1e-4f);
+    EXPECT_NEAR(game.player.pos.x, 8.0f - 0.12f, 1e-4f);
+    EXPECT_NEAR(game.player.pos.z, 8.0f, 1e-4f);
     SetUp();
-    current_player.yaw = 1.5707964f;  // facing +x
+    game.player.yaw = 1.5707964f;  // facing +x
     hold({kW});
     step();
-    EXPECT_NEAR(current_player.pos.x, 8.12f, 1e-3f);
+    EXPECT_NEAR(game.player.pos.x, 8.12f, 1e-3f);
 }
 
 TEST_F(Movement, SlidesAlongAWallThatBlocksOnlyX) {
     shape_field([](float x, float) { return 10.0f - x; }, [](float, float) { return 5.0f; });
-    current_player.pos.x = 9.0f;
+    game.player.pos.x = 9.0f;
     hold({kW, kD});
     for (int i = 0; i < 20; ++i) step();
-    EXPECT_LT(current_player.pos.x, 9.8f);
-    EXPECT_GT(current_player.pos.x, 9.2f);
-    EXPECT_NEAR(current_player.pos.z - 8.0f, 20 * 0.12f / std::sqrt(2.0f), 1e-3f);
+    EXPECT_LT(game.player.pos.x, 9.8f);
+    EXPECT_GT(game.player.pos.x, 9.2f);
+    EXPECT_NEAR(game.player.pos.z - 8.0f, 20 * 0.12f / std::sqrt(2.0f), 1e-3f);
 }
 
 TEST_F(Movement, CreatureBodiesBlockInsideTheirRadius) {
@@ -117,34 +118,34 @@ TEST_F(Movement, CreatureBodiesBlockInsideTheirRadius) {
                    Case{1.51f, kBossLevel, true}}) {
         SetUp();
         place_creature(c.level == kBossLevel ? kBossSlot : 0, 8.0f + c.distance, 8.0f, c.level);
-        EXPECT_EQ(can_stand_at(current_run, 8.0f, 8.0f), c.free) << c.distance;
+        EXPECT_EQ(can_stand_at(game.run, 8.0f, 8.0f), c.free) << c.distance;
     }
-    current_run.creatures[kBossSlot].active = 0;  // an inactive slot blocks nothing
-    EXPECT_TRUE(can_stand_at(current_run, 8.0f, 8.0f));
+    game.run.creatures[kBossSlot].active = 0;  // an inactive slot blocks nothing
+    EXPECT_TRUE(can_stand_at(game.run, 8.0f, 8.0f));
 }
 
 TEST_F(Movement, CeilingMustClearTheEyeWithinProbeReach) {
     shape_field([](float, float) { return 5.0f; }, [](float, float) { return 1.79f; });
-    EXPECT_FALSE(can_stand_at(current_run, 8.0f, 8.0f));
+    EXPECT_FALSE(can_stand_at(game.run, 8.0f, 8.0f));
     shape_field([](float, float) { return 5.0f; }, [](float, float) { return 1.81f; });
-    EXPECT_TRUE(can_stand_at(current_run, 8.0f, 8.0f));
+    EXPECT_TRUE(can_stand_at(game.run, 8.0f, 8.0f));
     // Low only from x 10.5 on: the +0.2 probe of x 10.3 reaches it, that of 10.25 does not.
     shape_field([](float, float) { return 5.0f; }, [](float x, float) { return x >= 10.5f ? 1.79f : 5.0f; });
-    EXPECT_FALSE(can_stand_at(current_run, 10.3f, 8.0f));
-    EXPECT_TRUE(can_stand_at(current_run, 10.25f, 8.0f));
+    EXPECT_FALSE(can_stand_at(game.run, 10.3f, 8.0f));
+    EXPECT_TRUE(can_stand_at(game.run, 10.25f, 8.0f));
 }
 
 TEST_F(Movement, RunningStepIsCutIntoPiecesTestedOneByOne) {
     // The first 0.12 m piece is free, the second would enter the creature's body.
     place_creature(0, 8.0f + 0.12f + 0.12f + 0.45f, 8.0f, 5);
-    current_player.yaw = 1.5707964f;
+    game.player.yaw = 1.5707964f;
     hold({kW, kShift});
     step();
-    EXPECT_NEAR(current_player.pos.x, 8.12f, 1e-3f);
+    EXPECT_NEAR(game.player.pos.x, 8.12f, 1e-3f);
 }
 
 TEST_F(Movement, UncachedGroundIsSolid) {
-    EXPECT_FALSE(can_stand_at(current_run, 40.0f, 40.0f));
+    EXPECT_FALSE(can_stand_at(game.run, 40.0f, 40.0f));
 }
 
 TEST(MouseLook, TurnsByPixelOffsets) {
@@ -173,16 +174,18 @@ TEST(MouseLook, YawWrapsWithoutAJumpInTheView) {
 }
 
 TEST(MouseLook, UsesTheCapturedCursorOnly) {
-    reset_world_and_platform();
-    current_player = {};
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    reset_world_and_platform(game);
+    game.player = {};
     platform.look_dx = 40;
     platform.look_pending = true;
-    mouse_look(current_player);
-    EXPECT_EQ(current_player.yaw, 0.0f);  // not captured
+    mouse_look(game.player);
+    EXPECT_EQ(game.player.yaw, 0.0f);  // not captured
     platform.captured = game_window();
     platform.look_pending = true;
-    mouse_look(current_player);
-    EXPECT_NEAR(current_player.yaw, 0.1f, 1e-6f);
+    mouse_look(game.player);
+    EXPECT_NEAR(game.player.yaw, 0.1f, 1e-6f);
     input_system = &no_input_system();
 }
 

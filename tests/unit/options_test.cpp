@@ -55,3 +55,36 @@ TEST(LineHasOption, WideCharactersBeyondBytesNeverMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the word after an option starts on a Windows-style command line.
+TEST(LineOptionValue, FindsTheWordAfterTheWholeOption) {
+    struct Case {
+        const char* line;
+        const char* option;
+        const char* value;  // null: no word
+    };
+    const Case cases[] = {
+        {"g.exe --record run.journal", "--record", "run.journal"},
+        {"g.exe --record \t run.journal --silent", "--record", "run.journal --silent"},
+        {"g.exe --silent --timedemo \"C:\\my runs\\a.journal\"", "--timedemo", "\"C:\\my runs\\a.journal\""},
+        {"g.exe --record", "--record", nullptr},
+        {"g.exe --record   ", "--record", nullptr},
+        {"g.exe --recorder x", "--record", nullptr},
+        {"g.exe x--record y", "--record", nullptr},
+        {"g.exe --replay a --record b", "--record", "b"},
+        {"", "--record", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* found = line_option_value(c.line, c.option);
+        if (c.value == nullptr) {
+            EXPECT_EQ(found, nullptr) << c.line;
+        } else {
+            ASSERT_NE(found, nullptr) << c.line;
+            EXPECT_STREQ(found, c.value) << c.line;
+        }
+    }
+}
+
+}  // namespace

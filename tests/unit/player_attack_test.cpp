@@ -35,7 +35,8 @@ TEST(PlayerAttack, DamageWithUpgradesAndCriticalHits) {
         uint32_t dealt;
     } cases[] = {{0, 0, false, 2}, {0, 0, true, 4}, {3, 1, false, 5}, {3, 1, true, 12}};
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         run.upgrade_levels[0] = c.damage_level;
         run.upgrade_levels[3] = c.crit_damage_level;
         run.creature_rng = rng_for(c.critical, upgrade_value(run, 2));
@@ -51,7 +52,8 @@ TEST(PlayerAttack, DamageWithUpgradesAndCriticalHits) {
 }
 
 TEST(PlayerAttack, CritChanceIsFivePercentPlusThreePerLevel) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     EXPECT_EQ(upgrade_value(run, 2), 5u);
     run.upgrade_levels[2] = 4;
     EXPECT_EQ(upgrade_value(run, 2), 17u);
@@ -77,7 +79,8 @@ TEST(PlayerAttack, CriticalBelowTheChanceNotAtIt) {
         bool critical;
     } cases[] = {{0, 0, true}, {0, 4, true}, {0, 5, false}, {0, 99, false}, {4, 16, true}, {4, 17, false}};
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         run.upgrade_levels[2] = c.crit_level;
         run.creature_rng = rng_rolling(c.roll);
         creature_at(run, 0, 0.0f, 1.5f, 50);
@@ -87,7 +90,8 @@ TEST(PlayerAttack, CriticalBelowTheChanceNotAtIt) {
 }
 
 TEST(PlayerAttack, LimbsFallAtTwoThirdsOneThirdAndDeath) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     run.creature_rng = rng_for(false, 5);
     creature_at(run, 0, 0.0f, 1.5f, 1);  // 10 hit points, 2 per hit
     const struct {
@@ -144,7 +148,8 @@ TEST(PlayerAttack, ReachConeAndSight) {
         {"behind a wall", 0.0f, 2.0f, 1, false},
     };
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         if (std::strcmp(c.name, "behind a wall") == 0) wall(run, -1.0f, 1.0f, 0.9f, 1.1f);
         creature_at(run, c.level == kBossLevel ? kBossSlot : 0, c.x, c.z, c.level);
         EXPECT_EQ(swing(run, kLooking) != 0, c.hit) << c.name;
@@ -159,7 +164,8 @@ TEST(PlayerAttack, NearestWinsAndTheLowerSlotOnATie) {
         uint32_t hit;
     } cases[] = {{1.8f, 1.2f, 6}, {1.2f, 1.8f, 3}, {1.5f, 1.5f, 3}};
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         creature_at(run, 5, 0.0f, c.z_slot5, 1);
         creature_at(run, 2, 0.0f, c.z_slot2, 1);
         EXPECT_EQ(swing(run, kLooking), c.hit);
@@ -174,7 +180,8 @@ TEST(PlayerAttack, NoSwingWhileCoolingDownDeadOrEscaped) {
         uint8_t escaped;
     } cases[] = {{"cooling down", 0.01f, 100, 0}, {"dead", 0.0f, 0, 0}, {"escaped", 0.0f, 100, 1}};
     for (const auto& c : cases) {
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         creature_at(run, 0, 0.0f, 1.5f, 1);
         run.attack_cooldown = c.cooldown;
         run.health = c.health;
@@ -188,7 +195,8 @@ TEST(PlayerAttack, NoSwingWhileCoolingDownDeadOrEscaped) {
 }
 
 TEST(PlayerAttack, KnockedOffLimbReplacesTheOldestDebris) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     for (int i = 0; i < kDebrisSlots; ++i) {
         run.debris[i].active = 1;
         run.debris[i].age = 1.0f;
@@ -218,7 +226,8 @@ TEST(PlayerAttack, KillDropsCoinsOnACircleOrTheCentre) {
                  {"level 101 by a wall", 101, 6, 12, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RunState& run = open_ground_around(0, 0);
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
         if (c.wall_east) wall(run, 0.5f, 3.0f, -3.0f, 6.0f);
         Creature& creature = creature_at(run, 0, 0.0f, 1.5f, c.level, 0.3f);
         creature.hp = 1;
@@ -253,7 +262,8 @@ TEST(PlayerAttack, KillDropsCoinsOnACircleOrTheCentre) {
 }
 
 TEST(PlayerAttack, CoinsReplaceTheOldestWhenAllSlotsAreTaken) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     for (int slot = 0; slot < kPickupSlots - 1; ++slot) run.pickups[slot] = {9.0f, 0.35f, 9.0f, 1.0f, 1, 2, {0, 0}};
     run.pickups[30].age = 5.0f;
     run.pickups[31].age = 4.0f;
@@ -273,7 +283,8 @@ TEST(PlayerAttack, CoinsReplaceTheOldestWhenAllSlotsAreTaken) {
 }
 
 TEST(PlayerAttack, BossLeavesThePrize) {
-    RunState& run = open_ground_around(1100.0f, 0, 14.0f);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 1100.0f, 0, 14.0f);
     Creature& boss = creature_at(run, kBossSlot, 1100.0f, 2.0f, kBossLevel);
     boss.hp = 1;
     EXPECT_EQ(swing(run, player_at(1100.0f, 0.0f)), static_cast<uint32_t>(kBossSlot) + 1);
@@ -288,7 +299,8 @@ TEST(PlayerAttack, BossLeavesThePrize) {
 }
 
 TEST(PlayerAttack, UnsoundSavedCreatureIsNotHit) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     Creature& c = creature_at(run, 0, 0.0f, 1.5f, 1);
     c.yaw = std::numeric_limits<float>::quiet_NaN();
     c.hp = 1;
@@ -298,7 +310,8 @@ TEST(PlayerAttack, UnsoundSavedCreatureIsNotHit) {
 }
 
 TEST(Upgrades, ValuesAndPrices) {
-    RunState& run = open_ground_around(0, 0);
+    TestGame fresh_game;
+    RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
     const uint32_t level_zero[] = {2, 100, 5, 200};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(upgrade_value(run, i), level_zero[i]);
     EXPECT_EQ(upgrade_value(run, 4), 0u);

@@ -4,6 +4,7 @@
 
 #include "core/records.h"
 #include "world/random.h"
+#include "test_game.h"
 
 TEST(NextRandom, IsTheXorshiftWithShifts13_17_5) {
     Rng state = 1;
@@ -18,7 +19,9 @@ TEST(NextRandom, NeverYieldsZeroFromTheWorldSeed) {
 }
 
 TEST(RandomUnit, CoversBothEndsExactly) {
-    RunState& run = current_run;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
     run = {};
     // Find states whose next draw has all-ones and all-zero low halves by stepping a generator.
     Rng probe = 104729;
@@ -44,10 +47,12 @@ TEST(RandomUnit, CoversBothEndsExactly) {
 }
 
 TEST(RandomUnit, StaysWithinTheUnitInterval) {
-    current_run = {};
-    current_run.creature_rng = 12345;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    game.run = {};
+    game.run.creature_rng = 12345;
     for (int i = 0; i < 100000; ++i) {
-        float value = random_unit(current_run);
+        float value = random_unit(game.run);
         ASSERT_GE(value, 0.0f);
         ASSERT_LE(value, 1.0f);
     }

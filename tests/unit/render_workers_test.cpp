@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "game/run_setup.h"
 #include "platform/platform.h"
 #include "render/frame_render.h"
 #include "render/ray_caster.h"
 #include "render/render_workers.h"
+#include "test_game.h"
 
 namespace {
 
@@ -176,10 +177,10 @@ struct Rendered {
 };
 Rendered reference_frame;
 
-void render_with(int workers, int lanes, int width, int height) {
+void render_with(Game& game, int workers, int lanes, int width, int height) {
     start_render_workers(workers);
     ASSERT_TRUE(select_march_lanes(lanes));
-    render_frame(width, height);
+    render_frame(game, width, height);
 }
 
 bool processor_has_avx2() {
@@ -207,6 +208,8 @@ void pick_size(PoseRng& rng, int pose, int& width, int& height) {
 }
 
 TEST(ThreadedFrame, EveryWorkerCountAndMarchWidthDrawTheSameFrame) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     PoolGuard guard;
     const bool wide = processor_has_avx2();
     if (!wide) std::printf("note: no AVX2 here, only the four-lane march is compared\n");
@@ -215,19 +218,19 @@ TEST(ThreadedFrame, EveryWorkerCountAndMarchWidthDrawTheSameFrame) {
     int pose = 0;
     int compared_cells = 0;
     for (const Anchor& anchor : kAnchors) {
-        new_game(current_run, current_player);
-        place_player(current_run, current_player, anchor.x, anchor.z, 0.0f, 0.0f);
-        current_run.ring_radius = anchor.ring_radius;
+        new_game(game.run, game.player);
+        place_player(game.run, game.player, anchor.x, anchor.z, 0.0f, 0.0f);
+        game.run.ring_radius = anchor.ring_radius;
         for (int i = 0; i < kPosesPerAnchor; ++i, ++pose) {
-            current_player.pos.x = anchor.x + rng.between(-anchor.spread, anchor.spread);
-            current_player.pos.z = anchor.z + rng.between(-anchor.spread, anchor.spread);
-            current_player.yaw = rng.between(-3.2f, 3.2f);
-            current_player.pitch = rng.between(-1.5f, 1.5f);
-            current_run.gate_opening = rng.unit() < 0.3f ? rng.between(0.0f, 3.0f) : 0.0f;
+            game.player.pos.x = anchor.x + rng.between(-anchor.spread, anchor.spread);
+            game.player.pos.z = anchor.z + rng.between(-anchor.spread, anchor.spread);
+            game.player.yaw = rng.between(-3.2f, 3.2f);
+            game.player.pitch = rng.between(-1.5f, 1.5f);
+            game.run.gate_opening = rng.unit() < 0.3f ? rng.between(0.0f, 3.0f) : 0.0f;
             int width = 0;
             int height = 0;
             pick_size(rng, pose, width, height);
-            render_with(1, 4, width, height);
+            render_with(game, 1, 4, width, height);
             int cells = width * height;
             std::memcpy(reference_frame.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
             std::memcpy(reference_frame.depth, frame_render.cell_depth, sizeof(float) * cells);
@@ -241,7 +244,7 @@ TEST(ThreadedFrame, EveryWorkerCountAndMarchWidthDrawTheSameFrame) {
             const Variant variants[2] = {{3 + pose % 6, wide ? 8 : 4},
                                          pose % 2 == 0 ? Variant{1, wide ? 8 : 4} : Variant{5, 4}};
             for (const Variant& variant : variants) {
-                render_with(variant.workers, variant.lanes, width, height);
+                render_with(game, variant.workers, variant.lanes, width, height);
                 ASSERT_EQ(frame_render.rays_cast, reference_frame.rays)
                     << "pose " << pose << ' ' << width << 'x' << height << " workers " << variant.workers;
                 ASSERT_EQ(std::memcmp(cell_grid.frame_cells, reference_frame.cells, sizeof(Cell) * cells), 0)
@@ -266,18 +269,15 @@ namespace {
 // Reusing an unchanged scene
 
 struct ReuseGuard {
-    ~ReuseGuard() {
-        frame_render.reuse_unchanged_scene = false;
-        game_flow.menu_screen = kMenuNone;
-    }
+    ~ReuseGuard() { frame_render.reuse_unchanged_scene = false; }
 };
 
 Rendered reused_frame;
 
 // Renders with reuse allowed and keeps the result; returns whether the scene was reused.
-bool render_allowing_reuse(int width, int height) {
+bool render_allowing_reuse(Game& game, int width, int height) {
     frame_render.reuse_unchanged_scene = true;
-    render_frame(width, height);
+    render_frame(game, width, height);
     int cells = width * height;
     std::memcpy(reused_frame.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
     std::memcpy(reused_frame.depth, frame_render.cell_depth, sizeof(float) * cells);
@@ -286,9 +286,9 @@ bool render_allowing_reuse(int width, int height) {
 }
 
 // The same frame cast from scratch must match what the reusing render gave.
-void expect_same_as_fresh(int width, int height, const char* what) {
+void expect_same_as_fresh(Game& game, int width, int height, const char* what) {
     frame_render.reuse_unchanged_scene = false;
-    render_frame(width, height);
+    render_frame(game, width, height);
     int cells = width * height;
     EXPECT_FALSE(frame_render.scene_reused) << what;
     EXPECT_EQ(std::memcmp(cell_grid.frame_cells, reused_frame.cells, sizeof(Cell) * cells), 0) << what;
@@ -296,57 +296,61 @@ void expect_same_as_fresh(int width, int height, const char* what) {
 }
 
 TEST(SceneReuse, OnlyAnUnchangedSceneIsReused) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     ReuseGuard guard;
     struct Case {
         const char* what;
-        void (*change)(int& width, int& height);
+        void (*change)(Game& game, int& width, int& height);
         bool reused;
     };
     const Case cases[] = {
-        {"nothing", [](int&, int&) {}, true},
-        {"creatures and coins", [](int&, int&) { current_run.creatures[0].pos.x += 1.0f; current_run.coins += 5; }, true},
-        {"yaw", [](int&, int&) { current_player.yaw += 0.0001f; }, false},
-        {"pitch", [](int&, int&) { current_player.pitch -= 0.01f; }, false},
-        {"position", [](int&, int&) { current_player.pos.x += 0.001f; }, false},
-        {"eye height", [](int&, int&) { current_player.pos.y -= 0.01f; }, false},
-        {"width", [](int& width, int&) { width -= 1; }, false},
-        {"height", [](int&, int& height) { height += 1; }, false},
-        {"view radius", [](int&, int&) { current_run.view_radius = 12; }, false},
-        {"floor level", [](int&, int&) { current_run.floor_level = 0.25f; }, false},
-        {"gate opening", [](int&, int&) { current_run.gate_opening = 1.5f; }, false},
-        {"ring radius", [](int&, int&) { current_run.ring_radius = 0.0f; }, false},
-        {"a field sample", [](int&, int&) { current_run.world.chunks[0].samples[40].openness += 0.5f; }, false},
-        {"a chunk unloaded", [](int&, int&) { current_run.world.chunks[9].valid = 0; }, false},
+        {"nothing", [](Game&, int&, int&) {}, true},
+        {"creatures and coins", [](Game& g, int&, int&) { g.run.creatures[0].pos.x += 1.0f; g.run.coins += 5; }, true},
+        {"yaw", [](Game& g, int&, int&) { g.player.yaw += 0.0001f; }, false},
+        {"pitch", [](Game& g, int&, int&) { g.player.pitch -= 0.01f; }, false},
+        {"position", [](Game& g, int&, int&) { g.player.pos.x += 0.001f; }, false},
+        {"eye height", [](Game& g, int&, int&) { g.player.pos.y -= 0.01f; }, false},
+        {"width", [](Game&, int& width, int&) { width -= 1; }, false},
+        {"height", [](Game&, int&, int& height) { height += 1; }, false},
+        {"view radius", [](Game& g, int&, int&) { g.run.view_radius = 12; }, false},
+        {"floor level", [](Game& g, int&, int&) { g.run.floor_level = 0.25f; }, false},
+        {"gate opening", [](Game& g, int&, int&) { g.run.gate_opening = 1.5f; }, false},
+        {"ring radius", [](Game& g, int&, int&) { g.run.ring_radius = 0.0f; }, false},
+        {"a field sample", [](Game& g, int&, int&) { g.run.world.chunks[0].samples[40].openness += 0.5f; }, false},
+        {"a chunk unloaded", [](Game& g, int&, int&) { g.run.world.chunks[9].valid = 0; }, false},
     };
     for (const Case& c : cases) {
-        new_game(current_run, current_player);
-        place_player(current_run, current_player, 0.0f, 149.0f, 0.2f, -0.1f);  // the ring in view
+        new_game(game.run, game.player);
+        place_player(game.run, game.player, 0.0f, 149.0f, 0.2f, -0.1f);  // the ring in view
         int width = 70;
         int height = 22;
         frame_render.reuse_unchanged_scene = false;  // forget any earlier scene
-        EXPECT_FALSE(render_allowing_reuse(width, height)) << c.what;
+        EXPECT_FALSE(render_allowing_reuse(game, width, height)) << c.what;
         EXPECT_GT(reused_frame.rays, 0u);
-        c.change(width, height);
-        EXPECT_EQ(render_allowing_reuse(width, height), c.reused) << c.what;
+        c.change(game, width, height);
+        EXPECT_EQ(render_allowing_reuse(game, width, height), c.reused) << c.what;
         EXPECT_EQ(reused_frame.rays == 0u, c.reused) << c.what;
-        expect_same_as_fresh(width, height, c.what);
+        expect_same_as_fresh(game, width, height, c.what);
     }
 }
 
 TEST(SceneReuse, OverlaysOfTheLastFrameDoNotStayInTheReusedScene) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
     ReuseGuard guard;
-    new_game(current_run, current_player);
+    new_game(game.run, game.player);
     frame_render.reuse_unchanged_scene = false;
-    game_flow.menu_screen = kMenuMain;  // a menu over the first frame
-    EXPECT_FALSE(render_allowing_reuse(80, 24));
-    game_flow.menu_screen = kMenuNone;
-    EXPECT_TRUE(render_allowing_reuse(80, 24));
-    expect_same_as_fresh(80, 24, "menu closed");
+    game.flow.menu_screen = kMenuMain;  // a menu over the first frame
+    EXPECT_FALSE(render_allowing_reuse(game, 80, 24));
+    game.flow.menu_screen = kMenuNone;
+    EXPECT_TRUE(render_allowing_reuse(game, 80, 24));
+    expect_same_as_fresh(game, 80, 24, "menu closed");
     // An out-of-range size in between leaves the remembered scene usable.
-    EXPECT_FALSE(render_allowing_reuse(80, 24)) << "switching reuse off forgot the scene";
-    render_frame(600, 24);
+    EXPECT_FALSE(render_allowing_reuse(game, 80, 24)) << "switching reuse off forgot the scene";
+    render_frame(game, 600, 24);
     EXPECT_FALSE(frame_render.scene_reused);
-    EXPECT_TRUE(render_allowing_reuse(80, 24));
+    EXPECT_TRUE(render_allowing_reuse(game, 80, 24));
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include "world/chunk_cache.h"
 #include "world/random.h"
 #include "world/world_queries.h"
+#include "test_game.h"
 
 namespace {
 
 constexpr float kStep = 0.04f;  // the game update's sub-step
 
-RunState& dirty_run() {
-    RunState& run = current_run;
+RunState& dirty_run(Game& game) {
+    RunState& run = game.run;
     std::memset(static_cast<void*>(&run), 0xA5, sizeof run);
     return run;
 }
@@ -121,8 +122,10 @@ TEST(RingRadius, ByStage) {
 }
 
 TEST(NewGame, PutsThePlayerAtTheStartWithFreshRecords) {
-    RunState& run = dirty_run();
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = dirty_run(game);
+    Player& player = game.player;
     player = {{9.0f, 9.0f, 9.0f}, 1.0f, 1.0f};
     new_game(run, player);
     EXPECT_EQ(player.pos.x, 0.0f);
@@ -170,8 +173,10 @@ TEST(NewGame, PutsThePlayerAtTheStartWithFreshRecords) {
 }
 
 TEST(ResetLevel, KeepsCoinsAndUpgradesAndMovesTheSeed) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     uint8_t first_cells[256];
     std::memcpy(first_cells, find_chunk(run.world, 1, 0)->cells, sizeof first_cells);
@@ -213,8 +218,10 @@ TEST(ResetLevel, KeepsCoinsAndUpgradesAndMovesTheSeed) {
 }
 
 TEST(ResetLevel, ZeroGeneratorStartsTheFirstMaze) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     uint32_t first_rng = run.world.world_rng;
     run.world.world_rng = 0;
@@ -226,8 +233,10 @@ TEST(ResetLevel, ZeroGeneratorStartsTheFirstMaze) {
 // The hunt begins when the player stands within 2.5 m of the ring and can see it. The
 // sight line runs along the z axis through the ring's doorway there.
 TEST(AtRingGate, WithinTwoAndAHalfMetresOfTheRing) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     struct Case {
         float distance;
@@ -254,8 +263,10 @@ TEST(AtRingGate, WithinTwoAndAHalfMetresOfTheRing) {
 }
 
 TEST(Progression, HuntStartsAtTheRingAndPlacesTheAnchor) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     stand_at(run, player, 0.0f, 3.5f + 147.0f);
     for (int i = 0; i < 10; ++i) progression_step(run, player, kStep);
@@ -270,8 +281,10 @@ TEST(Progression, HuntStartsAtTheRingAndPlacesTheAnchor) {
 }
 
 TEST(Progression, NothingHappensWhileDeadOrForZeroTime) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     stand_at(run, player, 0.0f, 3.5f + 147.6f);
     run.health = 0;
@@ -283,8 +296,10 @@ TEST(Progression, NothingHappensWhileDeadOrForZeroTime) {
 }
 
 TEST(Progression, KeysSpawnOnlyAtHiddenAnchorsBetweenOneAndAHalfAndSevenMetres) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     const float z = 60.0f;
     start_hunt_on_open_ground(run, player, 40.0f, z);
 
@@ -311,8 +326,10 @@ TEST(Progression, KeysSpawnOnlyAtHiddenAnchorsBetweenOneAndAHalfAndSevenMetres) 
 }
 
 TEST(Progression, NoKeyWithinEightMetresOfTheRing) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     struct Case {
         float player_distance;  // from the start, the ring at 150
         bool spawns;
@@ -326,8 +343,10 @@ TEST(Progression, NoKeyWithinEightMetresOfTheRing) {
 }
 
 TEST(Progression, KeyVanishesBeyond27MetresAndIsTakenFromClose) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     const float z = 60.0f;
     start_hunt_on_open_ground(run, player, 40.0f, z);
     player.pos.z = z + 3.0f;
@@ -359,8 +378,10 @@ TEST(Progression, KeyVanishesBeyond27MetresAndIsTakenFromClose) {
 }
 
 TEST(Progression, GateOpensInOnePointTwoSecondsAndKeepsOpening) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     run.keys_active = 1;
     run.keys_found = 1;
@@ -390,8 +411,10 @@ TEST(Progression, GateOpensInOnePointTwoSecondsAndKeepsOpening) {
 }
 
 TEST(Progression, EachRingNeedsOneKeyMoreAndTheLastOneStaysOpen) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     for (int stage = 0; stage < 3; ++stage) {
         float radius = ring_radius_for_stage(stage);
@@ -421,8 +444,10 @@ TEST(Progression, EachRingNeedsOneKeyMoreAndTheLastOneStaysOpen) {
 // lies at a spot the player could not see, 1.5 to 7 m away, with the player at least 8 m
 // inside the ring.
 TEST(Progression, RandomWalkSpawnsKeysOnlyWhereTheRulesAllow) {
-    RunState& run = current_run;
-    Player& player = current_player;
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    RunState& run = game.run;
+    Player& player = game.player;
     new_game(run, player);
     run.keys_active = 1;
     Rng walk = 2024;

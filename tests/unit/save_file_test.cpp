@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "console/cell_frame.h"
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "game/run_setup.h"
 #include "save/save_file.h"
 #include "shell/console_session.h"
+#include "test_game.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void fill_mid_level_run(RunState& run, Player& player) {
     player = {{120.0f, 1.65f, -40.0f}, 1.0f, 0.3f};
 }
 
-class SaveFileTest : public ::testing::Test {
+class SaveFileTest : public ::testing::Test, public TestGame {
 public:  // the table-driven cases reach the helpers through a reference
     void SetUp() override {
         saved_location_ = remember_variable(kLocationVariable);
@@ -115,10 +116,10 @@ public:  // the table-driven cases reach the helpers through a reference
         fs::create_directories(root_);
         set_variable(kLocationVariable, root_.string());
         std::memset(&save_state, 0, sizeof(save_state));
-        std::memset(&current_run, 0, sizeof(current_run));
-        current_player = {};
-        game_flow = {};
-        current_settings = kDefaultSettings;
+        std::memset(&game.run, 0, sizeof(game.run));
+        game.player = {};
+        game.flow = {};
+        game.settings = kDefaultSettings;
     }
 
     void TearDown() override {
@@ -136,7 +137,7 @@ public:  // the table-driven cases reach the helpers through a reference
         std::memset(&loaded_run_, 0xA5, sizeof(loaded_run_));
         loaded_player_ = {{-1.0f, -2.0f, -3.0f}, -4.0f, -5.0f};
         loaded_settings_ = {9, 9, 9, 9};
-        return load_saved_run(&loaded_run_, &loaded_player_, &loaded_settings_);
+        return load_saved_run(loaded_game_.game);
     }
 
     bool loaded_run_untouched() const {
@@ -151,10 +152,10 @@ public:  // the table-driven cases reach the helpers through a reference
 
     // A valid full version-4 file of a run in mid-level.
     Bytes full_file() {
-        fill_mid_level_run(current_run, current_player);
-        game_flow.has_save = true;
-        write_save();
-        EXPECT_FALSE(game_flow.save_failed);
+        fill_mid_level_run(game.run, game.player);
+        game.flow.has_save = true;
+        write_save(game);
+        EXPECT_FALSE(game.flow.save_failed);
         return read_file(save_path());
     }
 
@@ -171,21 +172,20 @@ public:  // the table-driven cases reach the helpers through a reference
         return std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
     }
 
-    static std::string report_after_save() {
+    std::string report_after_save() {
         text_buffer.length = 0;
-        append_save_failure_report();
+        append_save_failure_report(game.flow.has_save);
         return report_text();
     }
 
-    static RunState loaded_run_;
-    Player loaded_player_{};
-    Settings loaded_settings_{};
+    TestGame loaded_game_;  // where loads go, apart from the game that was saved
+    RunState& loaded_run_ = loaded_game_.game.run;
+    Player& loaded_player_ = loaded_game_.game.player;
+    Settings& loaded_settings_ = loaded_game_.game.settings;
     fs::path root_;
     SavedVariable saved_location_{};
     SavedVariable saved_home_{};
 };
-
-RunState SaveFileTest::loaded_run_;
 
 TEST(Fnv1a, MatchesPublishedVectors) {
     EXPECT_EQ(fnv1a(nullptr, 0), 0x811C9DC5u);
@@ -200,9 +200,9 @@ TEST_F(SaveFileTest, NoFileLoadsNothingAndFirstSettingsSaveCreatesFolderAndTwelv
     EXPECT_TRUE(loaded_settings_untouched());
     ASSERT_FALSE(fs::exists(folder()));
 
-    current_settings = {7, 3, 1, 0};
-    write_save();
-    EXPECT_FALSE(game_flow.save_failed);
+    game.settings = {7, 3, 1, 0};
+    write_save(game);
+    EXPECT_FALSE(game.flow.save_failed);
     const Bytes file = read_file(save_path());
     const Bytes expected = settings_file({7, 3, 1, 0});
     EXPECT_EQ(file, expected);
@@ -225,23 +225,23 @@ TEST_F(SaveFileTest, FullSaveRoundTripsEveryByte) {
     ASSERT_EQ(file.size(), kFullSaveSize);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MQZ4");
     EXPECT_EQ(le32(file, 4), fnv1a(file.data() + 8, kFullSaveSize - 8));
-    EXPECT_EQ(std::memcmp(file.data() + 12, &current_player, sizeof(Player)), 0);
-    EXPECT_EQ(std::memcmp(file.data() + 32, &current_run, sizeof(RunState)), 0);
+    EXPECT_EQ(std::memcmp(file.data() + 12, &game.player, sizeof(Player)), 0);
+    EXPECT_EQ(std::memcmp(file.data() + 32, &game.run, sizeof(RunState)), 0);
 
     EXPECT_EQ(load_into_marked(), 2);
-    EXPECT_EQ(std::memcmp(&loaded_run_, &current_run, sizeof(RunState)), 0);
-    EXPECT_EQ(std::memcmp(&loaded_player_, &current_player, sizeof(Player)), 0);
+    EXPECT_EQ(std::memcmp(&loaded_run_, &game.run, sizeof(RunState)), 0);
+    EXPECT_EQ(std::memcmp(&loaded_player_, &game.player, sizeof(Player)), 0);
     EXPECT_EQ(loaded_settings_.music_volume, kDefaultSettings.music_volume);
     EXPECT_TRUE(save_state.file_holds_game);
 }
 
 TEST_F(SaveFileTest, DeadAndWonStatesSurviveSaveAndLoad) {
     for (const uint8_t escaped : {0, 1}) {
-        fill_mid_level_run(current_run, current_player);
-        current_run.health = 0;
-        current_run.escaped = escaped;
-        game_flow.has_save = true;
-        write_save();
+        fill_mid_level_run(game.run, game.player);
+        game.run.health = 0;
+        game.run.escaped = escaped;
+        game.flow.has_save = true;
+        write_save(game);
         ASSERT_EQ(load_into_marked(), 2);
         EXPECT_EQ(loaded_run_.health, 0);
         EXPECT_EQ(loaded_run_.escaped, escaped);
@@ -280,25 +280,26 @@ TEST_F(SaveFileTest, DamagedFilesAreRejectedWholeAndKeptBeforeSettingsReplaceThe
         damage.apply(file);
         write_file(save_path(), file);
         save_state.file_holds_game = false;
-        game_flow = {};
+        game.flow = {};
+        loaded_game_.game.flow = {};
         EXPECT_EQ(load_into_marked(), 0);
         EXPECT_TRUE(loaded_run_untouched());
         EXPECT_TRUE(loaded_settings_untouched());
         EXPECT_TRUE(save_state.file_holds_game);
-        EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeUpcoming);
-        EXPECT_STREQ(game_flow.kept_save_name, "save.unreadable-1.dat");
+        EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeUpcoming);
+        EXPECT_STREQ(loaded_game_.game.flow.kept_save_name, "save.unreadable-1.dat");
         EXPECT_FALSE(fs::exists(folder() / "save.unreadable-1.dat"));  // nothing kept on loading
 
-        current_settings = {4, 5, 2, 0};
-        write_save();
-        EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+        game.settings = {4, 5, 2, 0};
+        write_save(game);
+        EXPECT_FALSE(game.flow.save_failed) << report_after_save();
         EXPECT_EQ(read_file(folder() / "save.unreadable-1.dat"), file);
         EXPECT_EQ(read_file(save_path()), settings_file({4, 5, 2, 0}));
-        EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeWaiting);
-        EXPECT_EQ(report_final_save(), kExitNormal);
+        EXPECT_EQ(game.flow.kept_save_notice, kKeptSaveNoticeWaiting);
+        EXPECT_EQ(report_final_save(game), kExitNormal);
 
-        write_save();  // the settings file is the game's own: nothing more is kept
-        EXPECT_FALSE(game_flow.save_failed);
+        write_save(game);  // the settings file is the game's own: nothing more is kept
+        EXPECT_FALSE(game.flow.save_failed);
         EXPECT_FALSE(fs::exists(folder() / "save.unreadable-2.dat"));
     }
 }
@@ -308,9 +309,9 @@ TEST_F(SaveFileTest, EmptyFileIsNoSaveToKeep) {
     write_file(save_path(), {});
     EXPECT_EQ(load_into_marked(), 0);
     EXPECT_FALSE(save_state.file_holds_game);
-    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeNone);
-    write_save();
-    EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+    EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeNone);
+    write_save(game);
+    EXPECT_FALSE(game.flow.save_failed) << report_after_save();
     EXPECT_EQ(read_file(save_path()), settings_file(kDefaultSettings));
     for (const auto& entry : fs::directory_iterator(folder())) {
         EXPECT_EQ(entry.path().filename(), "save.dat");
@@ -331,44 +332,44 @@ TEST_F(SaveFileTest, OutOfRangeSettingInMemoryFailsWithoutTouchingTheFile) {
     const Bytes before = full_file();
     const Settings bad[] = {{11, 10, 3, 1}, {10, 11, 3, 1}, {10, 10, 4, 1}, {10, 10, 3, 2}};
     for (const Settings& settings : bad) {
-        current_settings = settings;
-        current_run.coins = 999;  // a save that went through would change the file
-        write_save();
-        EXPECT_TRUE(game_flow.save_failed);
+        game.settings = settings;
+        game.run.coins = 999;  // a save that went through would change the file
+        write_save(game);
+        EXPECT_TRUE(game.flow.save_failed);
         EXPECT_EQ(read_file(save_path()), before);
     }
-    current_settings = kDefaultSettings;
-    write_save();
-    EXPECT_FALSE(game_flow.save_failed);
+    game.settings = kDefaultSettings;
+    write_save(game);
+    EXPECT_FALSE(game.flow.save_failed);
 }
 
 TEST_F(SaveFileTest, SettingsOnlySaveIsRefusedOverAGame) {
-    const Bytes game = full_file();
-    game_flow.has_save = false;
-    write_save();
-    EXPECT_TRUE(game_flow.save_failed);
-    EXPECT_EQ(read_file(save_path()), game);
+    const Bytes game_file = full_file();
+    game.flow.has_save = false;
+    write_save(game);
+    EXPECT_TRUE(game.flow.save_failed);
+    EXPECT_EQ(read_file(save_path()), game_file);
 
     // Loading the game keeps it protected as well.
     EXPECT_EQ(load_into_marked(), 2);
-    write_save();
-    EXPECT_TRUE(game_flow.save_failed);
+    write_save(game);
+    EXPECT_TRUE(game.flow.save_failed);
     EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
 }
 
 TEST_F(SaveFileTest, SettingsOnlyFileMayBeReplacedBySettings) {
     write_file(save_path(), settings_file({1, 1, 0, 0}));
     EXPECT_EQ(load_into_marked(), 1);
-    current_settings = {2, 2, 3, 1};
-    write_save();
-    EXPECT_FALSE(game_flow.save_failed);
+    game.settings = {2, 2, 3, 1};
+    write_save(game);
+    EXPECT_FALSE(game.flow.save_failed);
     EXPECT_EQ(read_file(save_path()), settings_file({2, 2, 3, 1}));
 }
 
 TEST_F(SaveFileTest, OlderVersionsLoadWithTheLevelRestartedAndNextSaveIsVersion4) {
     const Bytes current = full_file();
     static RunState saved_run;  // too large for the stack
-    saved_run = current_run;
+    saved_run = game.run;
     for (const char version : {'1', '2', '3'}) {
         SCOPED_TRACE(version);
         Bytes file = current;
@@ -388,23 +389,23 @@ TEST_F(SaveFileTest, OlderVersionsLoadWithTheLevelRestartedAndNextSaveIsVersion4
         EXPECT_EQ(loaded_run_.coins, saved_run.coins);
         EXPECT_EQ(std::memcmp(loaded_run_.upgrade_levels, saved_run.upgrade_levels, 4), 0);
 
-        current_run = loaded_run_;
-        current_player = loaded_player_;
-        write_save();
+        game.run = loaded_run_;
+        game.player = loaded_player_;
+        write_save(game);
         const Bytes rewritten = read_file(save_path());
         ASSERT_EQ(rewritten.size(), kFullSaveSize);
         EXPECT_EQ(rewritten[3], '4');
-        current_run = saved_run;
+        game.run = saved_run;
     }
 }
 
 TEST_F(SaveFileTest, FailedMoveLeavesTheOldEntryAndNoTemporaryFile) {
     // A folder where the save file should be: the new content cannot be moved over it.
     fs::create_directories(save_path() / "keep");
-    current_settings = {5, 5, 3, 1};
-    game_flow.has_save = true;
-    write_save();
-    EXPECT_TRUE(game_flow.save_failed);
+    game.settings = {5, 5, 3, 1};
+    game.flow.has_save = true;
+    write_save(game);
+    EXPECT_TRUE(game.flow.save_failed);
     EXPECT_TRUE(fs::is_directory(save_path() / "keep"));
     EXPECT_FALSE(fs::exists(temp_path()));
 }
@@ -433,36 +434,36 @@ private:
 
 TEST_F(SaveFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     const Bytes before = full_file();
-    current_run.coins = 5;
+    game.run.coins = 5;
     {
         FileSizeLimit full_disk(4096);
-        write_save();
+        write_save(game);
     }
-    EXPECT_TRUE(game_flow.save_failed);
+    EXPECT_TRUE(game.flow.save_failed);
     EXPECT_EQ(read_file(save_path()), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
     text_buffer.length = 0;
-    append_save_failure_report();
+    append_save_failure_report(game.flow.has_save);
     EXPECT_EQ(report_text(), "Glimmerholt: the game was not saved to " + save_path().string() +
                                  ": writing save.tmp: " + std::strerror(EFBIG));
 
-    write_save();  // the next save succeeds and clears the failure
-    EXPECT_FALSE(game_flow.save_failed);
+    write_save(game);  // the next save succeeds and clears the failure
+    EXPECT_FALSE(game.flow.save_failed);
     EXPECT_EQ(le32(read_file(save_path()), 32 + 6464), 5u);
 }
 
 TEST_F(SaveFileTest, UnreadableFileIsKeptBeforeTheFirstFullSave) {
-    const Bytes game = full_file();
-    write_file(save_path(), game);
+    const Bytes game_file = full_file();
+    write_file(save_path(), game_file);
     fs::permissions(save_path(), fs::perms::none);
-    if (read_file(save_path()).size() == game.size()) GTEST_SKIP() << "running with permission to read anything";
+    if (read_file(save_path()).size() == game_file.size()) GTEST_SKIP() << "running with permission to read anything";
     EXPECT_EQ(load_into_marked(), 0);
-    game_flow.has_save = true;
-    write_save();
-    EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+    game.flow.has_save = true;
+    write_save(game);
+    EXPECT_FALSE(game.flow.save_failed) << report_after_save();
     fs::permissions(folder() / "save.unreadable-1.dat", fs::perms::owner_read);
-    EXPECT_EQ(read_file(folder() / "save.unreadable-1.dat"), game);
-    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeWaiting);
+    EXPECT_EQ(read_file(folder() / "save.unreadable-1.dat"), game_file);
+    EXPECT_EQ(game.flow.kept_save_notice, kKeptSaveNoticeWaiting);
 }
 #endif
 
@@ -505,10 +506,10 @@ TEST_F(SaveFileTest, PlantedTemporaryEntriesAreNeverFollowed) {
         fs::create_directories(folder());
         write_file(outside, outside_bytes);
         c.plant(temp_path(), outside);
-        fill_mid_level_run(current_run, current_player);
-        game_flow.has_save = true;
-        write_save();
-        EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+        fill_mid_level_run(game.run, game.player);
+        game.flow.has_save = true;
+        write_save(game);
+        EXPECT_FALSE(game.flow.save_failed) << report_after_save();
         EXPECT_EQ(read_file(outside), outside_bytes);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save_path())));
         EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
@@ -531,21 +532,21 @@ TEST_F(SaveFileTest, UnloadableFileIsKeptOnceBeforeTheFirstFullSave) {
         damage.apply(file);
         write_file(save_path(), file);
         write_file(folder() / "save.unreadable-1.dat", earlier_kept);
-        game_flow = {};
+        game.flow = {};
         ASSERT_EQ(load_into_marked(), 0);
-        EXPECT_STREQ(game_flow.kept_save_name, "save.unreadable-2.dat");  // the first free name
-        EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeUpcoming);
+        EXPECT_STREQ(loaded_game_.game.flow.kept_save_name, "save.unreadable-2.dat");  // the first free name
+        EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeUpcoming);
 
-        game_flow.has_save = true;
-        write_save();
-        EXPECT_FALSE(game_flow.save_failed) << report_after_save();
+        game.flow.has_save = true;
+        write_save(game);
+        EXPECT_FALSE(game.flow.save_failed) << report_after_save();
         EXPECT_EQ(read_file(folder() / "save.unreadable-1.dat"), earlier_kept);
         EXPECT_EQ(read_file(folder() / "save.unreadable-2.dat"), file);
         EXPECT_EQ(read_file(save_path()).size(), kFullSaveSize);
-        EXPECT_STREQ(game_flow.kept_save_name, "save.unreadable-2.dat");
-        EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeWaiting);
+        EXPECT_STREQ(game.flow.kept_save_name, "save.unreadable-2.dat");
+        EXPECT_EQ(game.flow.kept_save_notice, kKeptSaveNoticeWaiting);
 
-        write_save();  // the file now is the game's own: nothing more is kept
+        write_save(game);  // the file now is the game's own: nothing more is kept
         EXPECT_FALSE(fs::exists(folder() / "save.unreadable-3.dat"));
     }
 }
@@ -553,14 +554,14 @@ TEST_F(SaveFileTest, UnloadableFileIsKeptOnceBeforeTheFirstFullSave) {
 TEST_F(SaveFileTest, ValidOrAbsentFilesAreNeverKept) {
     full_file();  // no file before: nothing to keep
     EXPECT_EQ(load_into_marked(), 2);
-    write_save();
+    write_save(game);
     write_file(save_path(), settings_file({1, 2, 3, 0}));
     EXPECT_EQ(load_into_marked(), 1);
-    write_save();
+    write_save(game);
     for (const auto& entry : fs::directory_iterator(folder())) {
         EXPECT_EQ(entry.path().filename(), "save.dat");
     }
-    EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeNone);
+    EXPECT_EQ(game.flow.kept_save_notice, kKeptSaveNoticeNone);
 }
 
 // The line for standard error after a failed save at exit, and the exit code.
@@ -574,23 +575,23 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
         {"save.dat a folder",
          [](SaveFileTest& t) {
              fs::create_directories(t.save_path() / "inside");
-             game_flow.has_save = true;
+             t.game.flow.has_save = true;
          },
          [](const SaveFileTest& t) {
              return "Glimmerholt: the game was not saved to " + t.native_save_path() + ": replacing save.dat: ";
          }},
         {"no save location",
-         [](SaveFileTest&) {
+         [](SaveFileTest& t) {
              clear_variable(kLocationVariable);
              clear_variable("HOME");
-             game_flow.has_save = true;
+             t.game.flow.has_save = true;
          },
          [](const SaveFileTest&) { return std::string("Glimmerholt: the game was not saved: no save location: "); }},
         {"settings over a game",
          [](SaveFileTest& t) {
              t.full_file();
              EXPECT_EQ(t.load_into_marked(), 2);
-             game_flow.has_save = false;
+             t.game.flow.has_save = false;
          },
          [](const SaveFileTest& t) {
              return "Glimmerholt: the settings were not saved to " + t.native_save_path() +
@@ -601,15 +602,15 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
          [](SaveFileTest& t) {
              fs::create_directories(t.save_path() / "inside");
              EXPECT_EQ(t.load_into_marked(), 0);
-             EXPECT_EQ(game_flow.kept_save_notice, kKeptSaveNoticeNone);  // a folder is no save to keep
+             EXPECT_EQ(t.loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeNone);  // a folder is no save to keep
          },
          [](const SaveFileTest& t) {
              return "Glimmerholt: the settings were not saved to " + t.native_save_path() + ": replacing save.dat: ";
          }},
         {"setting out of range",
-         [](SaveFileTest&) {
-             current_settings.audio_flags = 4;
-             game_flow.has_save = true;
+         [](SaveFileTest& t) {
+             t.game.settings.audio_flags = 4;
+             t.game.flow.has_save = true;
          },
          [](const SaveFileTest& t) {
              return "Glimmerholt: the game was not saved to " + t.native_save_path() + ": a setting is out of range";
@@ -620,15 +621,15 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
         restore_variable(saved_location_);
         set_variable(kLocationVariable, root_.string());
         fs::remove_all(folder());
-        game_flow = {};
+        game.flow = {};
         save_state.file_holds_game = false;
         save_state.keep_before_replace = false;
-        current_settings = kDefaultSettings;
+        game.settings = kDefaultSettings;
         c.arrange(*this);
-        write_save();
-        ASSERT_TRUE(game_flow.save_failed);
+        write_save(game);
+        ASSERT_TRUE(game.flow.save_failed);
         text_buffer.length = 0;
-        EXPECT_EQ(report_final_save(), kExitSaveFailed);
+        EXPECT_EQ(report_final_save(game), kExitSaveFailed);
         const std::string report = report_text();
         const std::string expected = c.expected(*this);
         EXPECT_EQ(report.substr(0, expected.size()), expected);
@@ -636,12 +637,12 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
     }
     restore_variable(saved_location_);
     set_variable(kLocationVariable, root_.string());
-    game_flow = {};
+    game.flow = {};
     save_state.file_holds_game = false;
-    current_settings = kDefaultSettings;
-    write_save();
-    ASSERT_FALSE(game_flow.save_failed);
-    EXPECT_EQ(report_final_save(), kExitNormal);
+    game.settings = kDefaultSettings;
+    write_save(game);
+    ASSERT_FALSE(game.flow.save_failed);
+    EXPECT_EQ(report_final_save(game), kExitNormal);
 }
 
 #ifndef _WIN32
@@ -657,33 +658,33 @@ TEST_F(SaveFileTest, NoSaveLocationMeansNothingLoadsAndEverySaveFails) {
     clear_variable("HOME");
     EXPECT_EQ(load_into_marked(), 0);
     EXPECT_TRUE(save_state.file_holds_game);
-    game_flow.has_save = true;
-    write_save();
-    EXPECT_TRUE(game_flow.save_failed);
+    game.flow.has_save = true;
+    write_save(game);
+    EXPECT_TRUE(game.flow.save_failed);
 }
 
 TEST_F(SaveFileTest, StartMenuOffersContinueOnlyWithASavedGame) {
-    open_start_menu();
-    EXPECT_EQ(game_flow.menu_screen, kMenuMain);
-    EXPECT_FALSE(game_flow.has_save);
-    EXPECT_EQ(game_flow.menu_cursor, 1);
+    open_start_menu(game);
+    EXPECT_EQ(game.flow.menu_screen, kMenuMain);
+    EXPECT_FALSE(game.flow.has_save);
+    EXPECT_EQ(game.flow.menu_cursor, 1);
 
     write_file(save_path(), settings_file({3, 4, 1, 0}));
-    open_start_menu();
-    EXPECT_FALSE(game_flow.has_save);
-    EXPECT_EQ(game_flow.menu_cursor, 1);
-    EXPECT_EQ(current_settings.music_volume, 3);
+    open_start_menu(game);
+    EXPECT_FALSE(game.flow.has_save);
+    EXPECT_EQ(game.flow.menu_cursor, 1);
+    EXPECT_EQ(game.settings.music_volume, 3);
 
     static RunState saved;  // too large for the stack
     full_file();
-    saved = current_run;
-    std::memset(&current_run, 0, sizeof(current_run));
-    game_flow = {};
-    open_start_menu();
-    EXPECT_EQ(game_flow.menu_screen, kMenuMain);
-    EXPECT_TRUE(game_flow.has_save);
-    EXPECT_EQ(game_flow.menu_cursor, 0);
-    EXPECT_EQ(std::memcmp(&current_run, &saved, sizeof(RunState)), 0);
+    saved = game.run;
+    std::memset(&game.run, 0, sizeof(game.run));
+    game.flow = {};
+    open_start_menu(game);
+    EXPECT_EQ(game.flow.menu_screen, kMenuMain);
+    EXPECT_TRUE(game.flow.has_save);
+    EXPECT_EQ(game.flow.menu_cursor, 0);
+    EXPECT_EQ(std::memcmp(&game.run, &saved, sizeof(RunState)), 0);
 }
 
 #ifdef _WIN32

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "core/quit.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -110,11 +110,12 @@ inline void tap(uint16_t code) {
 
 inline void install_hooks() {
     game_hooks = {};
-    game_hooks.write_save = [] { ++hook_log.saves; };
+    game_hooks.write_save = [](Game&) { ++hook_log.saves; };
 }
 
-// A fresh process: new game, the game's window in the foreground and focused, no keys.
-inline void reset_world_and_platform() {
+// A fresh process: the game given a new game, the game's window in the foreground and
+// focused, no keys.
+inline void reset_world_and_platform(Game& game) {
     platform = {};
     platform.foreground = game_window();
     hook_log = {};
@@ -128,9 +129,9 @@ inline void reset_world_and_platform() {
     click_words.click_hook_active.store(0);
     click_words.click_hook_target.store(nullptr);
     quit_requested.store(0);
-    game_flow = {};
-    current_settings = kDefaultSettings;
-    new_game(current_run, current_player);
+    game.flow = {};
+    game.settings = kDefaultSettings;
+    new_game(game.run, game.player);
     install_hooks();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/posix/terminal_mouse.h"
 #include "platform/posix/x11_key_poll.h"
 #include "scripted_platform.h"
+#include "test_game.h"
 
 namespace {
 
@@ -107,18 +108,18 @@ TEST(MouseMotion, CountsScaledMovementOnlyWhileTrackedAndFromTheSecondReport) {
 
 // --- the held button in play --------------------------------------------------------
 
-class HeldButtonInPlay : public ::testing::Test {
+class HeldButtonInPlay : public ::testing::Test, protected TestGame {
 protected:
     MouseFeed feed;
     int swings = 0;
     float cooldown_before = 0.0f;
 
     void SetUp() override {
-        scripted::reset_world_and_platform();
-        game_flow.menu_screen = kMenuNone;
-        game_flow.has_save = true;
-        current_run.spawn_timer = 1000.0f;
-        for (Creature& c : current_run.creatures) c.active = 0;
+        scripted::reset_world_and_platform(game);
+        game.flow.menu_screen = kMenuNone;
+        game.flow.has_save = true;
+        game.run.spawn_timer = 1000.0f;
+        for (Creature& c : game.run.creatures) c.active = 0;
     }
     void TearDown() override { input_system = &no_input_system(); }
     // One frame: the reports that came since the last one, then the update, with the key
@@ -128,9 +129,9 @@ protected:
         feed.send(reports);
         for (const InputRecord& r : feed.records) scripted::platform.records.push_back(r);
         scripted::platform.keys[1] = feed.mouse.left_held;
-        game_update(0.033f);
-        if (current_run.attack_cooldown > cooldown_before) ++swings;
-        cooldown_before = current_run.attack_cooldown;
+        game_update(game, 0.033f);
+        if (game.run.attack_cooldown > cooldown_before) ++swings;
+        cooldown_before = game.run.attack_cooldown;
     }
 };
 

@@ -53,6 +53,34 @@ TEST(X11KeyMap, EveryKeyTheGameReadsHasAKeySymbol) {
     }
 }
 
+TEST(X11Covering, AWindowAtTheCornerShortByLessThanACellCoversTheScreen) {
+    const WindowRect screen{0, 0, 1024, 768};
+    struct Case {
+        const char* name;
+        WindowRect window;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"exactly the screen", {0, 0, 1024, 768}, true},
+        {"whole cells, short of the far edges", {0, 0, 1017, 756}, true},
+        {"a cell short across", {0, 0, 1015, 768}, false},
+        {"a cell short down", {0, 0, 1024, 751}, false},
+        {"maximised below a title bar", {0, 21, 1024, 768}, false},
+        {"moved right", {1, 0, 1025, 768}, false},
+        {"larger than the screen", {0, 0, 1030, 768}, false},
+        {"an ordinary window", {41, 50, 845, 534}, false},
+    };
+    for (const Case& c : cases) {
+        WindowRect judged = x11_covering_rect(c.window, screen, 9, 17);
+        bool covers = judged.left == screen.left && judged.top == screen.top && judged.right == screen.right &&
+                      judged.bottom == screen.bottom;
+        EXPECT_EQ(covers, c.covers) << c.name;
+        if (!c.covers) {
+            EXPECT_EQ(judged.right, c.window.right) << c.name << ": the window is kept as it is";
+        }
+    }
+}
+
 struct WindowIdCase {
     const char* text;
     bool valid;

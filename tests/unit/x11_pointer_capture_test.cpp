@@ -10,6 +10,7 @@
 #include "game/game_update.h"
 #include "platform/posix/x11_pointer_capture.h"
 #include "scripted_platform.h"
+#include "test_game.h"
 
 namespace {
 
@@ -214,20 +215,20 @@ constexpr InputSystem kServerInput = {scripted::count_records, scripted::read_re
 
 struct ReleasePath {
     const char* name;
-    std::function<void()> act;
+    std::function<void(Game&)> act;
 };
 
-class CaptureReleasePaths : public ::testing::TestWithParam<ReleasePath> {
+class CaptureReleasePaths : public ::testing::TestWithParam<ReleasePath>, protected TestGame {
 protected:
     void SetUp() override {
-        scripted::reset_world_and_platform();
+        scripted::reset_world_and_platform(game);
         input_system = &kServerInput;
         server = {};
         game_capture = {};
-        game_flow.menu_screen = kMenuNone;
-        game_flow.has_save = true;
-        current_run.spawn_timer = 1000.0f;
-        for (Creature& c : current_run.creatures) c.active = 0;
+        game.flow.menu_screen = kMenuNone;
+        game.flow.has_save = true;
+        game.run.spawn_timer = 1000.0f;
+        for (Creature& c : game.run.creatures) c.active = 0;
     }
     void TearDown() override {
         quit_requested.store(0);
@@ -239,15 +240,15 @@ TEST_P(CaptureReleasePaths, GiveThePointerBackFreeAndWhereItWas) {
     const ReleasePath& path = GetParam();
     scripted::platform.records.push_back(scripted::mouse_record(true));
     scripted::platform.records.push_back(scripted::mouse_record(false));
-    game_update(0.033f);
+    game_update(game, 0.033f);
     ASSERT_TRUE(game_capture.engaged) << "a click engages";
-    float yaw = current_player.yaw;
+    float yaw = game.player.yaw;
     server.move(40, 0);
-    game_update(0.033f);
-    EXPECT_NEAR(current_player.yaw - yaw, 0.1f, 1e-5f) << "40 px turn 0.1 rad";
+    game_update(game, 0.033f);
+    EXPECT_NEAR(game.player.yaw - yaw, 0.1f, 1e-5f) << "40 px turn 0.1 rad";
     server.move(-30, 0);
-    path.act();
-    game_update(0.033f);
+    path.act(game);
+    game_update(game, 0.033f);
     EXPECT_FALSE(game_capture.engaged) << path.name;
     EXPECT_FALSE(server.grabbed) << path.name << ": still grabbed (confined and hidden)";
     EXPECT_EQ(server.x, 300) << path.name << ": the pointer is not back where it was";
@@ -257,15 +258,15 @@ TEST_P(CaptureReleasePaths, GiveThePointerBackFreeAndWhereItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Game, CaptureReleasePaths,
     ::testing::Values(
-        ReleasePath{"Esc", [] { scripted::tap(27); }},
-        ReleasePath{"Tab", [] { scripted::tap(9); }},
-        ReleasePath{"focus loss", [] { scripted::platform.records.push_back(scripted::focus_record(false)); }},
-        ReleasePath{"another window in front", [] { scripted::platform.foreground = scripted::other_window(); }},
-        ReleasePath{"Alt held", [] { scripted::platform.keys[18] = true; }},
-        ReleasePath{"death", [] { current_run.health = 0; }},
-        ReleasePath{"quit", [] { quit_requested.store(1); }},
-        ReleasePath{"shutdown", [] { request_capture_release(); }},
-        ReleasePath{"window moved", [] { server.area.left += 5; server.area.right += 5; }}),
+        ReleasePath{"Esc", [](Game&) { scripted::tap(27); }},
+        ReleasePath{"Tab", [](Game&) { scripted::tap(9); }},
+        ReleasePath{"focus loss", [](Game&) { scripted::platform.records.push_back(scripted::focus_record(false)); }},
+        ReleasePath{"another window in front", [](Game&) { scripted::platform.foreground = scripted::other_window(); }},
+        ReleasePath{"Alt held", [](Game&) { scripted::platform.keys[18] = true; }},
+        ReleasePath{"death", [](Game& game) { game.run.health = 0; }},
+        ReleasePath{"quit", [](Game&) { quit_requested.store(1); }},
+        ReleasePath{"shutdown", [](Game&) { request_capture_release(); }},
+        ReleasePath{"window moved", [](Game&) { server.area.left += 5; server.area.right += 5; }}),
     [](const ::testing::TestParamInfo<ReleasePath>& param_info) { return "path" + std::to_string(param_info.index); });
 
 }  // namespace

@@ -5,8 +5,12 @@
 // whole window, CSI 15 t screen); the window counts as the screen's size when it falls
 // short by less than a cell plus a window manager's frame (terminal_window_rect): xterm
 // under openbox answers CSI 10 ; 1 t by filling the screen inside the frame.
-// Limits: a terminal has no placement, no styles and no synthesised keys; one that does
-// not answer the size queries (tmux, for instance) is never asked again and never
+// A terminal that does not answer (xterm without allowWindowOps, VTE terminals, urxvt)
+// is never asked again; where its X11 window is known (WINDOWID, x11_key_poll.h) the
+// window manager is asked instead (the _NET_WM_STATE_FULLSCREEN client message on the
+// top-level window), and covering is judged from the X11 geometry against the screen.
+// Limits: a terminal has no placement, no styles and no synthesised keys; one that
+// neither answers nor has a known X11 window (tmux without X, Wayland, SSH) is never
 // switched, and the game shows it as windowed.
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
+#include "platform/posix/x11_key_poll.h"
 #include "platform/terminal_reply.h"
 
 namespace {
@@ -78,12 +83,27 @@ bool read_styles(WindowHandle window, uint32_t* style, uint32_t* extended_style)
 }
 bool no_style(WindowHandle, uint32_t) { return false; }
 
+// The top-level window from the X server, the cell size from the terminal's own window.
+bool x11_window_rect(WindowRect* rect) {
+    X11WindowPlaces places;
+    if (!read_x11_window_places(&places)) return false;
+    winsize cells{};
+    ioctl(kOutputFd, TIOCGWINSZ, &cells);
+    int32_t cell_width = cells.ws_col > 0 ? (places.terminal.right - places.terminal.left) / cells.ws_col : 0;
+    int32_t cell_height = cells.ws_row > 0 ? (places.terminal.bottom - places.terminal.top) / cells.ws_row : 0;
+    display.screen = places.screen;
+    display.screen_known = true;
+    *rect = x11_covering_rect(places.top_level, places.screen, cell_width, cell_height);
+    return true;
+}
+
 bool window_rect(WindowHandle window, WindowRect* rect) {
-    if (!is_terminal(window) || display.unsupported) return false;
+    if (!is_terminal(window)) return false;
+    if (display.unsupported) return x11_window_rect(rect);
     TerminalPixelSizes sizes;
     if (!query_sizes(&sizes)) {
         display.unsupported = true;
-        return false;
+        return x11_window_rect(rect);
     }
     winsize cells{};
     ioctl(kOutputFd, TIOCGWINSZ, &cells);
@@ -115,7 +135,7 @@ bool no_move(WindowHandle, const WindowRect&) { return false; }
 bool no_frame(WindowHandle) { return false; }
 
 bool set_fullscreen(bool fullscreen) {
-    if (display.unsupported) return false;
+    if (display.unsupported) return request_x11_fullscreen(fullscreen);
     return fullscreen ? write_bytes(kFullscreenOn, sizeof(kFullscreenOn) - 1)
                       : write_bytes(kFullscreenOff, sizeof(kFullscreenOff) - 1);
 }

@@ -402,7 +402,8 @@ void stop_input_reports() {
     input.pointer_calls = nullptr;
     write_sequence(kReportsOff);
     input.reports_on = 0;
-    close_x11_key_poll();
+    // The X connection stays open: the window is given back its display mode after this,
+    // and the connection ends with the process.
     input.x11_keys = false;
     input.x11_exact = false;
 }

@@ -1,21 +1,10 @@
 #include "platform/posix/terminal_input.h"
 
+#include "core/virtual_keys.h"
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kVkBack = 8;
-constexpr uint8_t kVkTab = 9;
-constexpr uint8_t kVkReturn = 13;
-constexpr uint8_t kVkShift = 16;
-constexpr uint8_t kVkControl = 17;
-constexpr uint8_t kVkMenu = 18;
-constexpr uint8_t kVkEscape = 27;
-constexpr uint8_t kVkLeft = 37;
-constexpr uint8_t kVkUp = 38;
-constexpr uint8_t kVkRight = 39;
-constexpr uint8_t kVkDown = 40;
-constexpr uint8_t kVkLWin = 91;
-constexpr uint8_t kVkRWin = 92;
 
 constexpr int kMaxParams = 8;
 constexpr int kMaxSubParams = 4;

@@ -47,9 +47,24 @@ struct XButtonEventData {
     unsigned int button;
     int same_screen;
 };
+// XClientMessageEvent with 32-bit data, as Xlib lays it out.
+struct XClientMessageData {
+    int type;
+    unsigned long serial;
+    int send_event;
+    XDisplay* display;
+    XWindow window;
+    unsigned long message_type;
+    int format;
+    long data[5];
+};
+constexpr int kXClientMessage = 33;
+constexpr long kXSubstructureRedirectAndNotify = (1L << 20) | (1L << 19);
+
 union XEventData {
     int type;
     XButtonEventData button;
+    XClientMessageData client;
     long pad[24];
 };
 static_assert(sizeof(XButtonEventData) <= sizeof(long) * 24);
@@ -78,7 +93,13 @@ struct X11PointerCallsRaw {
     int (*pending)(XDisplay*);
     int (*next_event)(XDisplay*, XEventData*);
     int (*flush)(XDisplay*);
+    unsigned long (*intern_atom)(XDisplay*, const char*, int);
+    int (*get_window_property)(XDisplay*, XWindow, unsigned long, long, long, int, unsigned long, unsigned long*, int*,
+                               unsigned long*, unsigned long*, unsigned char**);
+    int (*send_event)(XDisplay*, XWindow, int, long, XEventData*);
 };
+
+
 
 struct X11Calls {
     XDisplay* (*open_display)(const char*);
@@ -109,6 +130,8 @@ struct X11KeyPoll {
     X11PointerCallsRaw pointer;
     bool pointer_loaded;
     XCursor empty_cursor;  // 0 until made
+    XWindow root;
+    XWindow top_level;  // the managed top-level window, 0 until found
     bool display_lost;
     uint8_t key_map[32];
 };
@@ -147,7 +170,9 @@ bool load_pointer_calls() {
            load_call(c.create_bitmap, "XCreateBitmapFromData") &&
            load_call(c.create_pixmap_cursor, "XCreatePixmapCursor") && load_call(c.free_pixmap, "XFreePixmap") &&
            load_call(c.free_cursor, "XFreeCursor") && load_call(c.pending, "XPending") &&
-           load_call(c.next_event, "XNextEvent") && load_call(c.flush, "XFlush");
+           load_call(c.next_event, "XNextEvent") && load_call(c.flush, "XFlush") &&
+           load_call(c.intern_atom, "XInternAtom") && load_call(c.get_window_property, "XGetWindowProperty") &&
+           load_call(c.send_event, "XSendEvent");
 }
 
 // --- the captured pointer's calls on this connection -----------------------------------
@@ -156,9 +181,8 @@ bool connection_usable() { return x11.display != nullptr && !x11.display_lost &&
 
 XWindow terminal_xwindow() { return x11.windows[0]; }
 
-bool pointer_window_area(WindowRect* area) {
-    X11BusyScope busy;
-    if (!connection_usable()) return false;
+// The window's rectangle in root coordinates.
+bool window_place(XWindow window, WindowRect* place) {
     XWindow root = 0;
     XWindow child = 0;
     int x = 0;
@@ -167,16 +191,48 @@ bool pointer_window_area(WindowRect* area) {
     unsigned int height = 0;
     unsigned int border = 0;
     unsigned int depth = 0;
-    if (!x11.pointer.get_geometry(x11.display, terminal_xwindow(), &root, &x, &y, &width, &height, &border, &depth) ||
+    if (!x11.pointer.get_geometry(x11.display, window, &root, &x, &y, &width, &height, &border, &depth) ||
         x11.display_lost) {
         return false;
     }
-    if (!x11.pointer.translate_coordinates(x11.display, terminal_xwindow(), root, 0, 0, &x, &y, &child) ||
-        x11.display_lost) {
+    if (!x11.pointer.translate_coordinates(x11.display, window, root, 0, 0, &x, &y, &child) || x11.display_lost) {
         return false;
     }
-    *area = {x, y, x + static_cast<int32_t>(width), y + static_cast<int32_t>(height)};
+    *place = {x, y, x + static_cast<int32_t>(width), y + static_cast<int32_t>(height)};
     return true;
+}
+
+bool pointer_window_area(WindowRect* area) {
+    X11BusyScope busy;
+    return connection_usable() && window_place(terminal_xwindow(), area);
+}
+
+bool has_property(XWindow window, unsigned long property) {
+    unsigned long type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long bytes_after = 0;
+    unsigned char* value = nullptr;
+    int status = x11.pointer.get_window_property(x11.display, window, property, 0, 0, 0, 0, &type, &format, &items,
+                                                 &bytes_after, &value);
+    if (value != nullptr) x11.calls.free_memory(value);
+    return status == 0 && type != 0 && !x11.display_lost;
+}
+
+// The window the window manager manages: the first of the terminal's window and its
+// ancestors that carries WM_STATE (the manager's frame around it does not), else the
+// outermost below the root.
+XWindow managed_window() {
+    if (x11.top_level != 0) return x11.top_level;
+    unsigned long wm_state = x11.pointer.intern_atom(x11.display, "WM_STATE", 1);
+    x11.top_level = x11.windows[x11.window_count - 1];
+    for (uint32_t i = 0; wm_state != 0 && i < x11.window_count; ++i) {
+        if (has_property(x11.windows[i], wm_state)) {
+            x11.top_level = x11.windows[i];
+            break;
+        }
+    }
+    return x11.top_level;
 }
 
 bool pointer_position(int32_t* x, int32_t* y, bool* left_down) {
@@ -280,6 +336,7 @@ bool learn_window_chain(XWindow window) {
         if (!x11.calls.query_tree(x11.display, window, &root, &parent, &children, &child_count)) break;
         if (children != nullptr) x11.calls.free_memory(children);
         x11.windows[x11.window_count++] = window;
+        x11.root = root;
         if (parent == root) break;
         window = parent;
     }
@@ -324,6 +381,39 @@ bool window_is_ours(XWindow window) {
 }  // namespace
 
 volatile sig_atomic_t x11_busy_depth;
+
+bool read_x11_window_places(X11WindowPlaces* places) {
+    X11BusyScope busy;
+    if (!connection_usable()) return false;
+    return window_place(managed_window(), &places->top_level) && window_place(terminal_xwindow(), &places->terminal) &&
+           window_place(x11.root, &places->screen);
+}
+
+bool request_x11_fullscreen(bool fullscreen) {
+    X11BusyScope busy;
+    if (!connection_usable()) return false;
+    XEventData event{};
+    event.client.type = kXClientMessage;
+    event.client.window = managed_window();
+    event.client.message_type = x11.pointer.intern_atom(x11.display, "_NET_WM_STATE", 0);
+    event.client.format = 32;
+    event.client.data[0] = fullscreen ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    event.client.data[1] = static_cast<long>(x11.pointer.intern_atom(x11.display, "_NET_WM_STATE_FULLSCREEN", 0));
+    event.client.data[3] = 1;  // from an application
+    bool sent = event.client.message_type != 0 && event.client.data[1] != 0 &&
+                x11.pointer.send_event(x11.display, x11.root, 0, kXSubstructureRedirectAndNotify, &event) != 0;
+    x11.pointer.flush(x11.display);
+    return sent && !x11.display_lost;
+}
+
+WindowRect x11_covering_rect(const WindowRect& top_level, const WindowRect& screen, int32_t cell_width,
+                             int32_t cell_height) {
+    int32_t short_x = screen.right - top_level.right;
+    int32_t short_y = screen.bottom - top_level.bottom;
+    bool at_corner = top_level.left == screen.left && top_level.top == screen.top;
+    bool close = short_x >= 0 && short_x < cell_width && short_y >= 0 && short_y < cell_height;
+    return at_corner && close ? screen : top_level;
+}
 
 const X11PointerCalls* x11_pointer_calls() { return connection_usable() ? &kServerPointerCalls : nullptr; }
 

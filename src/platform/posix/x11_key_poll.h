@@ -72,3 +72,24 @@ struct X11BusyScope {
     X11BusyScope(const X11BusyScope&) = delete;
     X11BusyScope& operator=(const X11BusyScope&) = delete;
 };
+
+// --- the terminal's window for the display mode --------------------------------------
+
+// Where the terminal's windows are, in root-window pixels: its top-level window (the one
+// the window manager manages), the terminal's own window (WINDOWID) and the screen.
+struct X11WindowPlaces {
+    WindowRect top_level;
+    WindowRect terminal;
+    WindowRect screen;
+};
+bool read_x11_window_places(X11WindowPlaces* places);
+
+// Asks the window manager to put the top-level window into fullscreen or out of it (the
+// _NET_WM_STATE_FULLSCREEN client message); true when the request was sent.
+bool request_x11_fullscreen(bool fullscreen);
+
+// The top-level window as the display mode compares it with the screen: the screen itself
+// when the window starts at the screen's corner and falls short of its far edges by less
+// than a cell (a terminal keeps its size to whole cells), else the window as it is.
+WindowRect x11_covering_rect(const WindowRect& top_level, const WindowRect& screen, int32_t cell_width,
+                             int32_t cell_height);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/game_flow.h"
+#include "core/game.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
 

@@ -4,7 +4,8 @@
 # must fill the pane in 16 colours. Escape mode: the console set-up reaches the terminal
 # (alternate screen, hidden cursor). Wine 8's console garbles the text that follows a
 # 24-bit colour sequence, so the escape frames and the closing sequences are not read
-# back here; the Linux build checks those. Both modes end on Ctrl+C with exit code 0,
+# back here; the Linux build checks those. The legacy run is recorded with --record and
+# its journal replayed with --timedemo to the state saved at exit. Both modes end on Ctrl+C with exit code 0,
 # a visible cursor and the terminal settings found at start. "--help" and "Console
 # required." (standard input from a file) reach the terminal with exit codes 0 and 2.
 EXE=${EXE:?path of glimmerholt.exe}
@@ -22,7 +23,7 @@ PROBE=$WORK/probe
 appdata=$("$GAME" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
 [ -n "$appdata" ] && rm -rf "$(winepath -u "$appdata" 2>/dev/null)/Glimmerholt"
 
-start_game 80 24 "$EXE" --legacy
+start_game 80 24 "$EXE" --legacy --record "$(winepath -w "$WORK/wine.journal")"
 wait_for 'shows_start_view 80 24' 60 || fail "no legacy frame appeared"
 expect_full_frame 80 24
 capture -e | grep -q $'\e\[9[0-7]m' || fail "no console colours in the legacy frame"
@@ -30,6 +31,18 @@ expect_more_frames "legacy"
 tm send-keys C-c
 expect_clean_exit 0 any-screen
 stop_server
+
+# The journal that run recorded replays in the timedemo to the settings it saved at exit.
+save_file="$(winepath -u "$appdata")/Glimmerholt/save.dat"
+[ -s "$WORK/wine.journal" ] && [ -s "$save_file" ] || fail "the recorded run left no journal or no save"
+line=$("$GAME" "$EXE" --timedemo "$(winepath -w "$WORK/wine.journal")" | tr -d '\r') || fail "the timedemo failed: $line"
+saved=$(python3 -c '
+import sys
+h = 0xcbf29ce484222325
+for b in open(sys.argv[1], "rb").read():
+    h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
+print("%016x" % h)' "$save_file")
+[[ $line == *" state $saved cells "* ]] || fail "the timedemo's state is not the saved one ($saved): $line"
 
 rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"
 start_game 80 24 "$EXE"

@@ -1,3 +1,0 @@
-#include "core/game_flow.h"
-
-GameFlow game_flow;

@@ -1,4 +1,0 @@
-#include "core/records.h"
-
-Player current_player;
-RunState current_run;
