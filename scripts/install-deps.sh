@@ -6,7 +6,7 @@ set -euo pipefail
 play_packages=(cmake make g++ libasound2-dev)
 test_packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xdotool tmux xterm openbox x11-utils libxfixes3 imagemagick tesseract-ocr tesseract-ocr-eng libasound2-dev clang python3 sox
-  zip unzip)
+  zip unzip strace)
 
 # The fuzzers link clang's libFuzzer runtime, which is packaged per clang version: in
 # libclang-rt-N-dev where the release has that package, else in libclang-common-N-dev.

@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kUsage = "usage: glimmerholt-probe walk W H FRAMES [--in-order]\n";
 constexpr long kMaxWalkFrames = 100000;
-constexpr char kClearScreen[] = "\x1b[2J";
 
 bool parse_whole(const char* text, long low, long high, int& value) {
     char* end = nullptr;
@@ -48,11 +47,11 @@ bool parse_walk(int argc, char** argv, WalkRequest& request) {
 
 // The first frame clears the screen and sends every cell, as the game's first does.
 bool print_frame(int index, bool first, const WalkRequest& request) {
-    encode_escape_frame(request.width, request.height, !first, request.encoding);
-    uint32_t clear_length = first ? sizeof(kClearScreen) - 1 : 0;
-    std::printf("frame %d %u\n", index, static_cast<unsigned>(clear_length + text_buffer.length));
-    if (first) std::fwrite(kClearScreen, 1, clear_length, stdout);
-    return std::fwrite(text_buffer.bytes, 1, text_buffer.length, stdout) == text_buffer.length;
+    static uint8_t output[kFrameOutputCapacity];
+    uint32_t length = encode_frame_output(cell_grid.frame_cells, cell_grid.sent_cells, request.width, request.height,
+                                          first, false, request.encoding, output);
+    std::printf("frame %d %u\n", index, static_cast<unsigned>(length));
+    return std::fwrite(output, 1, length, stdout) == length;
 }
 
 int run_walk_command(int argc, char** argv) {

@@ -64,6 +64,14 @@ enum class FrameEncoding : uint8_t { kSmallest, kRowOrder };
 uint32_t encode_frame_changes(const Cell* frame, Cell* sent, int width, int height, bool only_changed,
                               FrameEncoding encoding, uint8_t* out);
 
+// A frame's output as the game writes it in one piece: with synchronized, inside the
+// terminal's begin and end marks (it shows the frame only when complete); with full, the
+// screen cleared and every cell sent, else the changed cells. out holds at least
+// kFrameOutputCapacity bytes; returns the length.
+constexpr uint32_t kFrameOutputCapacity = kTextBufferCapacity + 32;
+uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int height, bool full, bool synchronized,
+                             FrameEncoding encoding, uint8_t* out);
+
 // encode_frame_changes of the grid's frame against its sent copy, into the text buffer.
 void encode_escape_frame(int width, int height, bool only_changed,
                          FrameEncoding encoding = FrameEncoding::kSmallest);

@@ -453,6 +453,20 @@ uint32_t encode_frame_changes(const Cell* frame, Cell* sent, int width, int heig
     return encode_row_order(frame, changed_count, out);
 }
 
+uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int height, bool full, bool synchronized,
+                             FrameEncoding encoding, uint8_t* out) {
+    constexpr char kBeginFrame[] = "\x1b[?2026h";
+    constexpr char kEndFrame[] = "\x1b[?2026l";
+    constexpr char kClearScreen[] = "\x1b[2J";
+    static_assert(sizeof kBeginFrame + sizeof kEndFrame + sizeof kClearScreen <= kFrameOutputCapacity - kTextBufferCapacity);
+    Writer writer{out};
+    if (synchronized) writer.bytes(kBeginFrame, sizeof kBeginFrame - 1);
+    if (full) writer.bytes(kClearScreen, sizeof kClearScreen - 1);
+    writer.out += encode_frame_changes(frame, sent, width, height, !full, encoding, writer.out);
+    if (synchronized) writer.bytes(kEndFrame, sizeof kEndFrame - 1);
+    return static_cast<uint32_t>(writer.out - out);
+}
+
 void encode_escape_frame(int width, int height, bool only_changed, FrameEncoding encoding) {
     text_buffer.length = encode_frame_changes(cell_grid.frame_cells, cell_grid.sent_cells, width, height,
                                               only_changed, encoding, text_buffer.bytes);

@@ -48,7 +48,9 @@ bool read_console_state();
 bool set_game_input_mode();
 
 // Turns escape-sequence processing on for standard output (automatic wrapping off).
-// False when the console refuses; the game then presents in legacy mode.
+// False when the console refuses, or accepts but prints the sequences instead of
+// interpreting them (the mode found at start is then given back); the game then
+// presents in legacy mode.
 bool enable_escape_output();
 
 // Whether the output mode found at start wrapped at the end of a line.
@@ -95,6 +97,16 @@ bool read_console_window(ConsoleWindow* window);
 // Writes all the bytes to the buffer frames go to. False as soon as a write fails or
 // writes nothing; a count of 0 succeeds at once.
 bool write_all(const uint8_t* bytes, uint32_t count);
+
+// True when the terminal answered at start-up that it can hold a frame's output back
+// until the frame is complete (mode 2026): frames are then wrapped in its begin and end
+// marks. False where it was not asked or did not answer.
+bool synchronized_output_supported();
+
+// Holds the console's control signals back from the calling thread (true) or lets them
+// through again (false); a thread started in between keeps them held for good, so that
+// their handlers run on the main thread. Nothing to do where there are no signals.
+void hold_control_signals(bool held);
 
 // True once after the screen's content was lost behind the game's back (the terminal
 // backend after a stop and continue); the next frame is then redrawn in full.

@@ -4,7 +4,8 @@
 #include "platform/platform.h"
 
 // Reading a terminal's answers to the start-up queries of the terminal backend: the mode
-// report for automatic wrapping (DECRPM, "\e[?7;<state>$y") and the primary device
+// reports for automatic wrapping and for synchronized output (DECRPM, "\e[?7;<state>$y"
+// and "\e[?2026;<state>$y") and the primary device
 // attributes ("\e[?...c"), which every terminal sends and which, requested last, mark
 // the end of the answers. Portable, so both builds test it.
 
@@ -13,7 +14,11 @@ enum class TerminalMode : uint8_t { unknown, set, reset };
 struct TerminalReplies {
     bool device_attributes_seen;
     TerminalMode wrap;
+    // The terminal knows mode 2026 and can switch it: frames may be wrapped in its marks.
+    bool synchronized_output;
 };
+
+constexpr uint32_t kSynchronizedOutputMode = 2026;
 
 namespace terminal_reply_detail {
 // Parses one "\e[?<params><intermediate><final>" starting after "\e[?"; returns the
@@ -38,6 +43,10 @@ inline uint32_t scan_private_sequence(const uint8_t* bytes, uint32_t at, uint32_
                 if (params[1] == 1 || params[1] == 3) replies->wrap = TerminalMode::set;
                 if (params[1] == 2 || params[1] == 4) replies->wrap = TerminalMode::reset;
             }
+            // 1 set, 2 reset, 3 permanently set; 0 unknown and 4 permanently reset do not count.
+            if (byte == 'y' && dollar && param_count == 2 && params[0] == kSynchronizedOutputMode) {
+                replies->synchronized_output = params[1] >= 1 && params[1] <= 3;
+            }
             return at + 1;
         } else {
             return at;  // not a reply: resume the search here
@@ -49,7 +58,7 @@ inline uint32_t scan_private_sequence(const uint8_t* bytes, uint32_t at, uint32_
 
 // Scans everything read so far; other input (keys typed meanwhile) is skipped.
 inline TerminalReplies scan_terminal_replies(const uint8_t* bytes, uint32_t count) {
-    TerminalReplies replies = {false, TerminalMode::unknown};
+    TerminalReplies replies = {false, TerminalMode::unknown, false};
     uint32_t at = 0;
     while (at < count) {
         if (at + 2 < count && bytes[at] == 0x1B && bytes[at + 1] == '[' && bytes[at + 2] == '?') {

@@ -9,26 +9,24 @@
 #include "platform/journal_session.h"
 #include "render/frame_render.h"
 #include "shell/console_session.h"
-
+#include "shell/frame_writer.h"
 
 namespace {
-constexpr char kClearScreen[] = "\x1b[2J";
-
 // Seconds between two counter readings; the update clamps long gaps itself.
 float seconds_between(int64_t earlier, int64_t later) {
     return static_cast<float>(later - earlier) / static_cast<float>(counter_frequency());
 }
 
 // Escape output sends only the changed cells, except after a size change or a lost
-// screen, when the screen is cleared and every cell is sent.
+// screen, when the screen is cleared and every cell is sent. The writer thread writes it
+// while the next frame is made.
 bool present_escape_frame(int32_t width, int32_t height) {
     bool redraw = take_redraw_request();
     bool resized = width != frame_loop_state.previous_width || height != frame_loop_state.previous_height;
-    if (resized || redraw) {
-        write_all(reinterpret_cast<const uint8_t*>(kClearScreen), sizeof(kClearScreen) - 1);
-    }
-    encode_escape_frame(width, height, !(resized || redraw));
-    return write_all(text_buffer.bytes, text_buffer.length);
+    FrameOutput& output = claim_frame_output();
+    output.length = encode_frame_output(cell_grid.frame_cells, cell_grid.sent_cells, width, height, resized || redraw,
+                                        synchronized_output_supported(), FrameEncoding::kSmallest, output.bytes);
+    return send_frame_output();
 }
 
 bool present(const ConsoleWindow& window, const FrameSize& size) {
@@ -98,7 +96,8 @@ uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds) {
     return static_cast<uint32_t>(kFrameBudgetMilliseconds - elapsed_milliseconds);
 }
 
-void run_frame_loop(Game& game) {
+namespace {
+void run_frames(Game& game) {
     int64_t previous_counter = read_counter();
     while (quit_requested.load() == 0) {
         int64_t frame_start = read_counter();
@@ -112,4 +111,12 @@ void run_frame_loop(Game& game) {
         uint32_t pause = pacing_sleep_milliseconds(frame_milliseconds);
         if (pause > 0) sleep_milliseconds(pause);
     }
+}
+}  // namespace
+
+// The last frame is out before the loop returns and the console is given back.
+void run_frame_loop(Game& game) {
+    start_frame_writer(write_all);
+    run_frames(game);
+    stop_frame_writer();
 }

@@ -18,6 +18,7 @@
 #include "save/save_file.h"
 #include "shell/console_session.h"
 #include "shell/frame_loop.h"
+#include "shell/frame_writer.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ void run_replay(Game& game, const char* path) {
     start_replayed_game(game, path);
     if (!has_option("--silent")) start_audio();
     float elapsed = 0.0f;
+    start_frame_writer(write_all);
     while (quit_requested.load() == 0 && !escape_pressed(*console) && replay_elapsed(&elapsed)) {
         const int64_t frame_start = read_counter();
         game_update(game, elapsed);
@@ -241,6 +243,7 @@ void run_replay(Game& game, const char* path) {
         float remaining_ms = (elapsed - spent) * 1000.0f;
         if (remaining_ms >= 1.0f) sleep_milliseconds(static_cast<uint32_t>(remaining_ms < 1000.0f ? remaining_ms : 1000.0f));
     }
+    stop_frame_writer();  // the last frame is out before the console is given back
     input_system = console;
     shutdown_console();
     if (replay_diverged()) fail_diverged(path);

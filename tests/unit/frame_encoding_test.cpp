@@ -193,3 +193,30 @@ TEST_F(FrameEncodingTest, LargestFrameOfFewLooksStaysWithinTheTextBuffer) {
     encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, true);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length), "\x1b[0m");
 }
+
+TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFullOne) {
+    cell_grid.frame_width = 2;
+    cell_grid.frame_height = 1;
+    cell_grid.frame_cells[0] = make_cell('a', 0x010101, 0x020202, 0);
+    cell_grid.frame_cells[1] = make_cell('b', 0x010101, 0x020202, 0);
+    std::vector<uint8_t> out(kFrameOutputCapacity);
+    const std::string frame = "\x1b[1;1H\x1b[22m\x1b[38;2;1;1;1m\x1b[48;2;2;2;2mab\x1b[0m";
+    const struct {
+        bool full;
+        bool synchronized;
+        std::string expected;
+    } cases[] = {
+        {true, true, "\x1b[?2026h\x1b[2J" + frame + "\x1b[?2026l"},
+        {true, false, "\x1b[2J" + frame},
+        {false, true, "\x1b[?2026h\x1b[0m\x1b[?2026l"},  // nothing changed since
+        {false, false, "\x1b[0m"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Cell> sent(kMaxFrameCells);
+        if (!c.full) std::copy(cell_grid.frame_cells, cell_grid.frame_cells + 2, sent.begin());
+        uint32_t length = encode_frame_output(cell_grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
+                                              FrameEncoding::kRowOrder, out.data());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length), c.expected)
+            << "full " << c.full << " synchronized " << c.synchronized;
+    }
+}

@@ -33,6 +33,30 @@ TEST(ScanTerminalReplies, ReadsTheWrapModeAndTheEndOfTheAnswers) {
     }
 }
 
+TEST(ScanTerminalReplies, SynchronizedOutputCountsOnlyWhenTheTerminalCanSwitchIt) {
+    const struct {
+        const char* input;
+        bool synchronized_output;
+        TerminalMode wrap;
+    } cases[] = {
+        {"\x1b[?7;1$y\x1b[?2026;2$y\x1b[?62;22c", true, TerminalMode::set},  // kitty, foot, WezTerm
+        {"\x1b[?7;2$y\x1b[?2026;1$y\x1b[?1;2c", true, TerminalMode::reset},  // inside a frame already
+        {"\x1b[?2026;3$y\x1b[?1;2c", true, TerminalMode::unknown},            // always synchronized
+        {"\x1b[?7;1$y\x1b[?2026;0$y\x1b[?1;2c", false, TerminalMode::set},   // xterm: not recognised
+        {"\x1b[?2026;4$y\x1b[?1;2c", false, TerminalMode::unknown},           // permanently off
+        {"\x1b[?7;1$y\x1b[?1;2c", false, TerminalMode::set},                  // no answer (tmux 3.3)
+        {"\x1b[?2026;2y\x1b[?1;2c", false, TerminalMode::unknown},            // no '$'
+        {"\x1b[?2025;2$y\x1b[?1;2c", false, TerminalMode::unknown},           // another mode
+    };
+    for (const auto& c : cases) {
+        TerminalReplies replies =
+            scan_terminal_replies(reinterpret_cast<const uint8_t*>(c.input), static_cast<uint32_t>(std::strlen(c.input)));
+        EXPECT_EQ(replies.synchronized_output, c.synchronized_output) << c.input + 1;
+        EXPECT_EQ(replies.wrap, c.wrap) << c.input + 1;
+        EXPECT_TRUE(replies.device_attributes_seen) << c.input + 1;
+    }
+}
+
 }  // namespace
 
 // The terminal's window counts as the screen's size when it falls short by less than one

@@ -8,12 +8,17 @@
 // answered by xterm and most others); without an answer it counts as on, as terminals
 // start. Limits: the cursor cannot be asked for, so it is taken to be visible at start.
 // Threads started later must block the handled signals so that the handlers run on the
-// main thread.
+// main thread (hold_control_signals around their start). Frames may be written by a
+// thread of their own: a handler that gives the terminal back first waits until the
+// frame being written is out, so that no sequence is cut, and closes a synchronized
+// frame, so that the terminal is never left holding its output back.
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <ctime>
+#include <mutex>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -40,19 +45,35 @@ struct TerminalState {
     volatile sig_atomic_t screen_active;    // the alternate screen was entered
     volatile sig_atomic_t cursor_hidden;
     volatile sig_atomic_t wrap_at_start;  // automatic wrapping was on when the game started
+    volatile sig_atomic_t synchronized_output;  // the terminal can hold a frame back (mode 2026)
     std::atomic<uint32_t> redraw_requested;
 };
 TerminalState terminal;
+
+// Output from the game's threads against a restore from a signal handler: a writer marks
+// itself busy and then checks held; a handler marks held and then waits out busy. Both
+// orders are sequentially consistent, so they never write at once. Threads among
+// themselves take output_lock.
+struct OutputGate {
+    std::atomic<int> busy;
+    std::atomic<int> held;
+    std::mutex output_lock;
+};
+OutputGate output_gate;
+static_assert(std::atomic<int>::is_always_lock_free);
+// How long a handler waits for a frame that the terminal does not take.
+constexpr int kHandlerWaitMilliseconds = 2000;
 
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr int kErrorFd = 2;
 constexpr char kEnterOwnScreen[] = "\x1b[?1049h\x1b[?7l\x1b[2J";
+constexpr char kEndSynchronizedFrame[] = "\x1b[?2026l";
 constexpr char kLeaveWrapOn[] = "\x1b[0m\x1b[?7h\x1b[?1049l";
 constexpr char kLeaveWrapOff[] = "\x1b[0m\x1b[?7l\x1b[?1049l";
-// The wrapping mode report request, then the device attributes that every terminal
-// answers, so that their answer marks the end of the replies.
-constexpr char kWrapQuery[] = "\x1b[?7$p\x1b[c";
+// The mode report requests for wrapping and synchronized output, then the device
+// attributes that every terminal answers, so that their answer marks the end of the replies.
+constexpr char kModeQueries[] = "\x1b[?7$p\x1b[?2026$p\x1b[c";
 constexpr int kQueryTimeoutMilliseconds = 500;
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
@@ -78,13 +99,30 @@ bool write_sequence(const char (&sequence)[N]) {
     return write_fd(kOutputFd, reinterpret_cast<const uint8_t*>(sequence), N - 1);
 }
 
-// Gives the terminal back from inside a signal handler: only write and tcsetattr.
-// Resets the colours, sets wrapping as found and leaves the alternate screen.
+void sleep_a_millisecond() {
+    timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
+// Keeps the game's threads from writing and waits (a bounded time) for a write under way
+// to finish; async-signal-safe.
+void hold_output_from_signal() {
+    output_gate.held.store(1);
+    for (int waited = 0; output_gate.busy.load() != 0 && waited < kHandlerWaitMilliseconds; ++waited) {
+        sleep_a_millisecond();
+    }
+}
+
+// Resets the colours, sets wrapping as found and leaves the alternate screen; a frame
+// cut short by a failed write is closed first. Async-signal-safe.
 bool leave_screen() {
+    if (terminal.synchronized_output) write_sequence(kEndSynchronizedFrame);
     return terminal.wrap_at_start ? write_sequence(kLeaveWrapOn) : write_sequence(kLeaveWrapOff);
 }
 
+// Gives the terminal back from inside a signal handler: only write and tcsetattr.
 void restore_terminal_from_signal() {
+    hold_output_from_signal();
     stop_input_reports_from_signal();
     if (terminal.screen_active) leave_screen();
     if (terminal.cursor_hidden) write_sequence(kShowCursor);
@@ -98,6 +136,7 @@ void resume_terminal_from_signal() {
     if (terminal.cursor_hidden) write_sequence(kHideCursor);
     resume_input_reports_from_signal();
     terminal.redraw_requested.store(1);
+    output_gate.held.store(0);
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
@@ -164,10 +203,12 @@ int milliseconds_until(int64_t deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Asks the terminal (already in raw mode) whether it wraps; keys typed meanwhile are
-// read along and dropped, as the start-up discards early input anyway.
-bool query_wrap_at_start() {
-    if (!write_sequence(kWrapQuery)) return true;
+// Asks the terminal (already in raw mode) whether it wraps and whether it can hold a
+// frame back; keys typed meanwhile are read along and dropped, as the start-up discards
+// early input anyway. Without answers it wraps, as terminals start, and is not held.
+TerminalReplies query_terminal_modes() {
+    TerminalReplies unanswered = {false, TerminalMode::unknown, false};
+    if (!write_sequence(kModeQueries)) return unanswered;
     uint8_t replies[256];
     uint32_t length = 0;
     int64_t deadline = read_counter() + counter_frequency() * kQueryTimeoutMilliseconds / 1000;
@@ -180,7 +221,7 @@ bool query_wrap_at_start() {
         length += static_cast<uint32_t>(count);
         if (scan_terminal_replies(replies, length).device_attributes_seen) break;
     }
-    return scan_terminal_replies(replies, length).wrap != TerminalMode::reset;
+    return scan_terminal_replies(replies, length);
 }
 
 void set_control_signals_blocked(bool blocked) {
@@ -242,7 +283,9 @@ bool set_game_input_mode() {
     terminal.wrap_at_start = 1;
     if (tcsetattr(kInputFd, TCSANOW, &terminal.game_termios) != 0) return false;
     terminal.termios_changed = 1;
-    terminal.wrap_at_start = query_wrap_at_start();
+    TerminalReplies replies = query_terminal_modes();
+    terminal.wrap_at_start = replies.wrap != TerminalMode::reset;
+    terminal.synchronized_output = replies.synchronized_output;
     return true;
 }
 
@@ -298,11 +341,36 @@ bool read_console_window(ConsoleWindow* window) {
     return true;
 }
 
+// The handled signals wait while a thread writes (on the main thread they would cut the
+// write with their own output); the calling thread's mask is put back as it was.
 bool write_all(const uint8_t* bytes, uint32_t count) {
-    set_control_signals_blocked(true);
-    bool written = write_fd(kOutputFd, bytes, count);
-    set_control_signals_blocked(false);
+    sigset_t control;
+    sigset_t previous;
+    sigemptyset(&control);
+    for (int signal_number : kControlSignals) sigaddset(&control, signal_number);
+    pthread_sigmask(SIG_BLOCK, &control, &previous);
+    bool written;
+    {
+        std::lock_guard<std::mutex> hold(output_gate.output_lock);
+        for (;;) {
+            output_gate.busy.store(1);
+            if (output_gate.held.load() == 0) break;
+            output_gate.busy.store(0);
+            sleep_a_millisecond();
+        }
+        written = write_fd(kOutputFd, bytes, count);
+        output_gate.busy.store(0);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return written;
+}
+
+bool synchronized_output_supported() {
+    return terminal.synchronized_output != 0;
+}
+
+void hold_control_signals(bool held) {
+    set_control_signals_blocked(held);
 }
 
 bool take_redraw_request() {

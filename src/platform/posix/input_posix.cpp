@@ -91,8 +91,9 @@ TerminalInput input;
 
 uint8_t read_buffer[kReadChunk];
 
+// From a signal handler: a plain write (the handler first waits for a frame being written).
 template <size_t N>
-void write_sequence(const char (&sequence)[N]) {
+void write_sequence_from_signal(const char (&sequence)[N]) {
     const char* bytes = sequence;
     size_t left = N - 1;
     while (left > 0) {
@@ -102,6 +103,12 @@ void write_sequence(const char (&sequence)[N]) {
         bytes += written;
         left -= static_cast<size_t>(written);
     }
+}
+
+// From the game's threads: through write_all, which keeps it out of a frame being written.
+template <size_t N>
+void write_sequence(const char (&sequence)[N]) {
+    write_all(reinterpret_cast<const uint8_t*>(sequence), N - 1);
 }
 
 int64_t milliseconds_now() { return read_counter() * 1000 / counter_frequency(); }
@@ -410,11 +417,11 @@ void stop_input_reports() {
 
 void stop_input_reports_from_signal() {
     if (input.pointer_calls != nullptr) release_x11_capture_from_signal(input.pointer, *input.pointer_calls);
-    if (input.reports_on) write_sequence(kReportsOff);
+    if (input.reports_on) write_sequence_from_signal(kReportsOff);
 }
 
 void resume_input_reports_from_signal() {
-    if (input.reports_on) write_sequence(kReportsOn);
+    if (input.reports_on) write_sequence_from_signal(kReportsOn);
 }
 
 // No low-level hook exists in a terminal; click_hook_active stays 0.

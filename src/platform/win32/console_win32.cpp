@@ -11,6 +11,7 @@
 #include "console/cell_frame.h"
 #include "core/options.h"
 #include "platform/console_control.h"
+#include "platform/escape_probe.h"
 #include "platform/platform.h"
 #include "platform/win32/console_handles.h"
 
@@ -128,11 +129,64 @@ bool set_game_input_mode() {
     return SetConsoleMode(console.input_handle, mode) != 0;
 }
 
-bool enable_escape_output() {
-    DWORD base = console.saved_output_mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
-    if (SetConsoleMode(console.standard_output, base | kOutputModeFull)) return true;
+namespace {
+
+bool set_escape_mode(HANDLE output, DWORD found_mode) {
+    DWORD base = found_mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
+    if (SetConsoleMode(output, base | kOutputModeFull)) return true;
     // Older consoles refuse DISABLE_NEWLINE_AUTO_RETURN but process escapes without it.
-    return SetConsoleMode(console.standard_output, base | kOutputModeBasic) != 0;
+    return SetConsoleMode(output, base | kOutputModeBasic) != 0;
+}
+
+// The hidden screen buffer that the escape check writes on; open only during the check.
+HANDLE probe_buffer = nullptr;
+
+bool enable_standard_escape_mode() {
+    return set_escape_mode(console.standard_output, console.saved_output_mode);
+}
+void restore_standard_output_mode() {
+    SetConsoleMode(console.standard_output, console.saved_output_mode);
+}
+bool open_probe_buffer() {
+    HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (buffer == INVALID_HANDLE_VALUE || buffer == nullptr) return false;
+    DWORD mode = 0;
+    if (!GetConsoleMode(buffer, &mode) || !set_escape_mode(buffer, mode)) {
+        CloseHandle(buffer);
+        return false;
+    }
+    probe_buffer = buffer;
+    return true;
+}
+void close_probe_buffer() {
+    CloseHandle(probe_buffer);
+    probe_buffer = nullptr;
+}
+bool move_probe_cursor(int32_t column, int32_t row) {
+    return SetConsoleCursorPosition(probe_buffer, {static_cast<SHORT>(column), static_cast<SHORT>(row)}) != 0;
+}
+bool write_probe(const uint8_t* bytes, uint32_t count) {
+    return write_handle(probe_buffer, bytes, count);
+}
+bool read_probe_cursor(int32_t* column, int32_t* row) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(probe_buffer, &info)) return false;
+    *column = info.dwCursorPosition.X;
+    *row = info.dwCursorPosition.Y;
+    return true;
+}
+
+const EscapeOutputConsole kWin32EscapeOutput = {
+    enable_standard_escape_mode, restore_standard_output_mode, open_probe_buffer, close_probe_buffer,
+    {move_probe_cursor, write_probe, read_probe_cursor}};
+
+}  // namespace
+
+// The check runs on a buffer of the game's own that is never shown and is closed again,
+// so nothing of it is ever seen.
+bool enable_escape_output() {
+    return choose_escape_output(kWin32EscapeOutput);
 }
 
 bool output_wrapped_at_start() {
@@ -192,6 +246,14 @@ bool write_all(const uint8_t* bytes, uint32_t count) {
 bool take_redraw_request() {
     return false;
 }
+
+// The consoles are not asked: the classic host has no such mode and its answer would have
+// to be read from the input records.
+bool synchronized_output_supported() {
+    return false;
+}
+
+void hold_control_signals(bool) {}
 
 bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
     fill_legacy_cells(width, height);

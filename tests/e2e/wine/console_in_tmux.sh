@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build in Wine's console started from a terminal (tmux).
 # Legacy mode: Wine draws the game's own screen buffer into the terminal, so the frame
-# must fill the pane in 16 colours. Escape mode: the console set-up reaches the terminal
-# (alternate screen, hidden cursor). Wine 8's console garbles the text that follows a
-# 24-bit colour sequence, so the escape frames and the closing sequences are not read
-# back here; the Linux build checks those. The legacy run is recorded with --record and
-# its journal replayed with --timedemo to the state saved at exit. Both modes end on Ctrl+C with exit code 0,
+# must fill the pane in 16 colours. Without "--legacy" the same: Wine 8's console accepts
+# the escape output mode but garbles the text that follows a 24-bit colour sequence, which
+# the game's check of the console notices before it chooses escape output. The legacy run
+# is recorded with --record and its journal replayed with --timedemo to the state saved at
+# exit. Both modes end on Ctrl+C with exit code 0,
 # a visible cursor and the terminal settings found at start. "--help" and "Console
 # required." (standard input from a file) reach the terminal with exit codes 0 and 2.
 EXE=${EXE:?path of glimmerholt.exe}
@@ -46,9 +46,11 @@ print("%016x" % h)' "$save_file")
 
 rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"
 start_game 80 24 "$EXE"
-wait_for '[ "$(pane_flag alternate_on)" = 1 ] && [ "$(pane_flag cursor_flag)" = 0 ]' 60 ||
-    fail "the console was not set up for escape output"
-wait_for '[ -n "$(capture | tr -d " \n")" ]' 20 || fail "nothing was drawn"
+# Wine's console here accepts the escape output mode but does not interpret 24-bit colour:
+# the game's check notices and draws the legacy frame, as with "--legacy".
+wait_for 'shows_start_view 80 24' 60 || fail "no legacy frame appeared without --legacy"
+capture -e | grep -q $'\e\[9[0-7]m' || fail "no console colours in the frame"
+capture | grep -qF "[38;2" && fail "escape text in the frame"
 game_running || fail "the game ended by itself"
 tm send-keys C-c
 expect_clean_exit 0 any-screen
