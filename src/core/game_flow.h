@@ -31,6 +31,7 @@ enum KeptSaveNotice : uint8_t {
     kKeptSaveNoticeNone = 0,
     kKeptSaveNoticeWaiting = 1,  // set by the save; the main menu has not been on screen since
     kKeptSaveNoticeShown = 2,    // the main menu shows it; leaving the main menu ends it
+    kKeptSaveNoticeUpcoming = 3,  // set by the load: the first save will keep it; the main menu says so
 };
 
 // The screens and input latches of the game flow, and the words the HUD shows about the
@@ -50,8 +51,8 @@ struct GameFlow {
     // down since: that snapshot edge is the same press and must not count again.
     uint8_t record_counted[256];
     bool save_failed;            // the last save did not replace the file; the menus say so
-    // A save file that could not be loaded was kept under kept_save_name before the first
-    // save over it; the main menu tells the player once (KeptSaveNotice).
+    // A save file that could not be loaded is kept under kept_save_name before the first
+    // save over it; the main menu says so until then, and once after (KeptSaveNotice).
     uint8_t kept_save_notice;
     char kept_save_name[32];
     uint32_t last_damage_taken;  // health lost in the latest frame in which it fell (the HUD)

@@ -231,7 +231,8 @@ void draw_panel_heading(const Game& game, const PanelFrame& frame, OverlayPanel 
     if (game.flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
     if (game.flow.menu_screen == kMenuMain && game.flow.kept_save_notice != kKeptSaveNoticeNone) {
         begin_text();
-        append_text("Old save kept: ");
+        const bool upcoming = game.flow.kept_save_notice == kKeptSaveNoticeUpcoming;
+        append_text(upcoming ? "Unreadable save to be kept as " : "Old save kept: ");
         append_text(game.flow.kept_save_name);
         draw_text(frame.top, column, finish_text(), kStyleBold);
     }

@@ -240,6 +240,19 @@ bool keep_save_file_aside(char* kept_name, uint32_t capacity) {
     return false;
 }
 
+bool free_kept_save_name(char* kept_name, uint32_t capacity) {
+    kept_name[0] = '\0';
+    struct stat status {};
+    if (lstat(save_paths.save_path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        if (!build_numbered_path("save.unreadable", number, ".dat")) return false;
+        if (name_taken(save_paths.numbered_path)) continue;
+        std::snprintf(kept_name, capacity, "%s", std::strrchr(save_paths.numbered_path, '/') + 1);
+        return true;
+    }
+    return false;
+}
+
 const char* save_error_text() { return save_paths.error_text; }
 
 const char* save_path_text() { return save_paths.save_path; }
