@@ -50,11 +50,15 @@ for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
   name=$(basename "$fuzzer" _fuzz)
   corpus=$(mktemp -d)
   [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+  # A fuzzer's dictionary (tests/fuzz/<name>_fuzz.dict) holds the words its checks look for.
+  dictionary=()
+  [ -f "tests/fuzz/${name}_fuzz.dict" ] && dictionary=(-dict="tests/fuzz/${name}_fuzz.dict")
   echo "fuzzing $name for ${GLIMMERHOLT_FUZZ_SECONDS:-30} s"
-  if ! "$fuzzer" -max_total_time="${GLIMMERHOLT_FUZZ_SECONDS:-30}" -print_final_stats=0 "$corpus" >"build/fuzz/$name.log" 2>&1; then
+  if ! "$fuzzer" "${dictionary[@]}" -max_total_time="${GLIMMERHOLT_FUZZ_SECONDS:-30}" -print_final_stats=1 "$corpus" >"build/fuzz/$name.log" 2>&1; then
     tail -40 "build/fuzz/$name.log"
     failed=1
   fi
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "build/fuzz/$name.log" | sed 's/^/  /' || true
   rm -rf "$corpus"
 done
 

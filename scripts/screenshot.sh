@@ -4,8 +4,8 @@
 #   docs/screenshot.png       the game itself, right after start: the start room's walls,
 #                             floor and vaulted ceiling
 #   docs/screenshot-ring.png  the probe's frame printed into the same terminal, from the
-#                             first ring's corridor facing a gate (the game cannot walk
-#                             there on its own yet)
+#                             first ring's corridor facing a gate (placed there directly
+#                             instead of walked to)
 #   docs/screenshot-skeleton.png  the probe's frame of a skeleton close up
 #   docs/screenshot-group.png     skeletons down a passage, near ones solid, far ones sketched
 #   docs/screenshot-swing.png     the sword mid-swing at a skeleton flashing from the hit

@@ -86,8 +86,17 @@ bool engage(WindowHandle) { return true; }
 void release() {}
 bool no_look(int32_t*, int32_t*) { return false; }
 WindowHandle no_capture() { return nullptr; }
-constexpr InputSystem kProbeInput = {no_records, read_none, the_window, the_window, no_key,
-                                     engage,     release,   no_look,    no_capture};
+constexpr InputSystem kProbeInput = {
+    .count_input_records = no_records,
+    .read_input_records = read_none,
+    .foreground_window = the_window,
+    .find_game_window = the_window,
+    .key_down = no_key,
+    .engage_capture = engage,
+    .release_capture = release,
+    .track_capture = no_look,
+    .captured_window = no_capture,
+};
 
 constexpr float kPi = 3.14159265f;
 

@@ -188,8 +188,8 @@ void take_key_snapshot(Game& game, SubStepInput& input) {
 
 // --- menu screens ------------------------------------------------------------------
 
-int32_t lowest_menu_row(const Game& game) { return (game.flow.menu_screen == kMenuMain && !game.flow.has_save) ? 1 : 0; }
-int32_t main_menu_home_row(const Game& game) { return game.flow.has_save ? 0 : 1; }
+// Where the main menu's cursor rests: on Continue when there is a game to continue.
+int32_t main_menu_home_row(const Game& game) { return game.flow.has_save ? kRowContinue : kRowNewGame; }
 
 void enter_play(Game& game) {
     game.flow.menu_screen = kMenuNone;
@@ -209,7 +209,7 @@ void handle_menu_escape(Game& game) {
             if (game.flow.has_save) {
                 game.flow.menu_screen = kMenuNone;
             } else {
-                game.flow.menu_cursor = 1;
+                game.flow.menu_cursor = kRowNewGame;
             }
             break;
         case kMenuExitConfirm:
@@ -230,17 +230,16 @@ void handle_menu_escape(Game& game) {
 }
 
 void move_menu_cursor(Game& game, uint32_t pressed) {
-    int32_t rows = menu_row_count(game.flow.menu_screen);
-    int32_t lowest = lowest_menu_row(game);
+    const MenuRows rows = menu_rows(game.flow);
     int32_t cursor = game.flow.menu_cursor + ((pressed & kBoundS) ? 1 : 0) - ((pressed & kBoundW) ? 1 : 0);
-    if (cursor < lowest) cursor = rows - 1;
-    if (cursor >= rows) cursor = lowest;
+    if (cursor < rows.first) cursor = rows.count - 1;
+    if (cursor >= rows.count) cursor = rows.first;
     game.flow.menu_cursor = cursor;
 }
 
-// Music (row 0) or sound (row 1): A and D change the volume, Space switches it on or off.
+// Music or sound: A and D change the volume, Space switches it on or off.
 void adjust_audio_row(Game& game, uint32_t pressed) {
-    bool music = game.flow.menu_cursor == 0;
+    bool music = game.flow.menu_cursor == kRowMusic;
     uint8_t& volume = music ? game.settings.music_volume : game.settings.sound_volume;
     if ((pressed & kBoundA) && volume > 0) volume -= 1;
     if ((pressed & kBoundD) && volume < kMaxVolume) volume += 1;
@@ -255,35 +254,35 @@ void open_menu(Game& game, int32_t screen, int32_t cursor) {
 
 void activate_main_menu_row(Game& game) {
     switch (game.flow.menu_cursor) {
-        case 0: enter_play(game); break;  // Continue (only reachable with a saved game)
-        case 1:
+        case kRowContinue: enter_play(game); break;
+        case kRowNewGame:
             if (game.flow.has_save) {
-                open_menu(game, kMenuEraseConfirm, 1);
+                open_menu(game, kMenuEraseConfirm, kRowNo);
             } else {
                 start_new_game(game);
                 enter_play(game);
             }
             break;
-        case 2:
-            open_menu(game, kMenuSettings, 0);
+        case kRowSettings:
+            open_menu(game, kMenuSettings, kRowMusic);
             refresh_fullscreen_setting(game);
             break;
-        default: open_menu(game, kMenuExitConfirm, 1); break;
+        default: open_menu(game, kMenuExitConfirm, kRowNo); break;
     }
 }
 
 void activate_settings_row(Game& game) {
-    if (game.flow.menu_cursor == 2) {
+    if (game.flow.menu_cursor == kRowDisplay) {
         toggle_display_mode();
         refresh_fullscreen_setting(game);
-    } else if (game.flow.menu_cursor == 3) {
+    } else if (game.flow.menu_cursor == kRowBack) {
         save_through_hook(game);
-        open_menu(game, kMenuMain, 2);
+        open_menu(game, kMenuMain, kRowSettings);
     }
 }
 
 void activate_menu_row(Game& game) {
-    bool yes = game.flow.menu_cursor == 0;
+    bool yes = game.flow.menu_cursor == kRowYes;
     switch (game.flow.menu_screen) {
         case kMenuMain: activate_main_menu_row(game); break;
         case kMenuSettings: activate_settings_row(game); break;
@@ -291,7 +290,7 @@ void activate_menu_row(Game& game) {
             if (yes) {
                 quit_requested.store(1);
             } else {
-                open_menu(game, kMenuMain, 3);
+                open_menu(game, kMenuMain, kRowExit);
             }
             break;
         case kMenuEraseConfirm:
@@ -299,7 +298,7 @@ void activate_menu_row(Game& game) {
                 start_new_game(game);
                 enter_play(game);
             } else {
-                open_menu(game, kMenuMain, 1);
+                open_menu(game, kMenuMain, kRowNewGame);
             }
             break;
         default: break;
@@ -312,7 +311,7 @@ void handle_menu_keys(Game& game, uint32_t pressed) {
         return;
     }
     move_menu_cursor(game, pressed);
-    bool on_audio_row = game.flow.menu_screen == kMenuSettings && (game.flow.menu_cursor == 0 || game.flow.menu_cursor == 1);
+    bool on_audio_row = game.flow.menu_screen == kMenuSettings && (game.flow.menu_cursor == kRowMusic || game.flow.menu_cursor == kRowSound);
     if (on_audio_row) {
         adjust_audio_row(game, pressed);
     } else if (pressed & kBoundSpace) {
@@ -413,7 +412,7 @@ void mark_if_newly_down(Game& game, SubStepInput& input, const BoundKey& bound) 
     input.shop_pressed |= bound.bit;
 }
 
-// Steps 4 to 7 of a sub-step: menus, capture, shop or play.
+// Acts on what the sub-step gathered: the menus, then the capture, then the shop or play.
 void dispatch(Game& game, SubStepInput& input, float h) {
     if (!input.focused || input.system) {
         release_capture(game);
@@ -443,9 +442,6 @@ void run_sub_step(Game& game, float h) {
 
 }  // namespace
 
-int32_t menu_row_count(int32_t menu_screen) {
-    return (menu_screen == kMenuExitConfirm || menu_screen == kMenuEraseConfirm) ? 2 : 4;
-}
 
 void game_update(Game& game, float elapsed_seconds) {
     const FrameSnapshot before = take_frame_snapshot(game);

@@ -40,6 +40,3 @@ constexpr BoundKey kBoundKeyAliases[5] = {
 // Advances the game by elapsed_seconds of real time (negative or NaN counts as none), and
 // raises the sounds of what the frame did (frame_sounds.h).
 void game_update(Game& game, float elapsed_seconds);
-
-// Rows of a menu screen (4 or 2), for the menus' drawing and input alike.
-int32_t menu_row_count(int32_t menu_screen);

@@ -31,11 +31,32 @@ uint32_t no_keys(const SyntheticKey*, uint32_t) { return 0; }
 bool no_focus_report() { return false; }
 
 constexpr WindowSystem kNoWindowSystem = {
-    no_clock,  no_sleep,     no_action,         no_window,          no_owner,        no_host,
-    no_flag,   no_flag,      no_thread,         no_styles,          no_style,        no_style,
-    no_rect,   no_rect,      no_rect,           no_show,            no_read_placement, no_write_placement,
-    no_move,   no_flag,      no_display_mode,   no_flag,            no_keys,         no_focus_report,
-    no_action};
+    .now_milliseconds = no_clock,
+    .sleep_milliseconds = no_sleep,
+    .request_dpi_awareness = no_action,
+    .console_window = no_window,
+    .root_owner = no_owner,
+    .host_of = no_host,
+    .is_visible = no_flag,
+    .is_minimized = no_flag,
+    .owner_thread = no_thread,
+    .read_styles = no_styles,
+    .write_style = no_style,
+    .write_extended_style = no_style,
+    .window_rect = no_rect,
+    .monitor_rect = no_rect,
+    .client_rect = no_rect,
+    .show = no_show,
+    .read_placement = no_read_placement,
+    .write_placement = no_write_placement,
+    .move_onto = no_move,
+    .refresh_frame = no_flag,
+    .set_host_display_mode = no_display_mode,
+    .bring_to_front = no_flag,
+    .send_keys = no_keys,
+    .focus_lost_pending = no_focus_report,
+    .discard_input = no_action,
+};
 
 const WindowSystem& ws() { return *window_system; }
 int64_t now() { return window_system->now_milliseconds(); }

@@ -28,8 +28,17 @@ bool no_track(int32_t* dx, int32_t* dy) {
 }
 
 // Before start-up hands over the backend: no records, no window, no keys, no capture.
-constexpr InputSystem kNoInputSystem = {no_count, no_read, no_window, no_window, no_key,
-                                        no_engage, no_release, no_track, no_window};
+constexpr InputSystem kNoInputSystem = {
+    .count_input_records = no_count,
+    .read_input_records = no_read,
+    .foreground_window = no_window,
+    .find_game_window = no_window,
+    .key_down = no_key,
+    .engage_capture = no_engage,
+    .release_capture = no_release,
+    .track_capture = no_track,
+    .captured_window = no_window,
+};
 
 }  // namespace
 

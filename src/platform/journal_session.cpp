@@ -223,9 +223,17 @@ WindowHandle recorded_captured() {
     return window;
 }
 
-constexpr InputSystem kRecordingInput = {recorded_count,  recorded_read,  recorded_foreground,
-                                         recorded_find_window, recorded_key_down, recorded_engage,
-                                         recorded_release, recorded_track, recorded_captured};
+constexpr InputSystem kRecordingInput = {
+    .count_input_records = recorded_count,
+    .read_input_records = recorded_read,
+    .foreground_window = recorded_foreground,
+    .find_game_window = recorded_find_window,
+    .key_down = recorded_key_down,
+    .engage_capture = recorded_engage,
+    .release_capture = recorded_release,
+    .track_capture = recorded_track,
+    .captured_window = recorded_captured,
+};
 
 // --- replaying ---------------------------------------------------------------------
 
@@ -361,9 +369,17 @@ bool replayed_track(int32_t* dx, int32_t* dy) {
     return payload[0] != 0;
 }
 
-constexpr InputSystem kReplayInput = {replayed_count,   replayed_read,    replayed_foreground,
-                                      replayed_find_window, replayed_key_down, replayed_engage,
-                                      replayed_release, replayed_track,   replayed_captured};
+constexpr InputSystem kReplayInput = {
+    .count_input_records = replayed_count,
+    .read_input_records = replayed_read,
+    .foreground_window = replayed_foreground,
+    .find_game_window = replayed_find_window,
+    .key_down = replayed_key_down,
+    .engage_capture = replayed_engage,
+    .release_capture = replayed_release,
+    .track_capture = replayed_track,
+    .captured_window = replayed_captured,
+};
 
 uint32_t recorded_or_replayed_word(uint8_t tag, uint32_t live) {
     if (session.mode == kJournalReplaying) {

@@ -302,9 +302,12 @@ const WindowSystem& system_windows();
 // stays silent. Raised sound events reach the thread from here on.
 void start_audio();
 
-// Asks the audio thread to stop, wakes it, waits for it (without a time limit: it leaves
-// at the latest after the buffer it is writing) and releases its handles. Does nothing
-// when no thread was started.
+// Asks the audio thread to stop, wakes it and waits for it for at most
+// kAudioStopDeadlineMs, then releases its handles. A thread held up longer by the device
+// (one that stopped taking data, a driver that hangs) is left behind: the exit goes on
+// without it, and no audio starts again while it lives. Does nothing when no thread was
+// started.
+constexpr int kAudioStopDeadlineMs = 500;
 void stop_audio();
 
 // ---------------------------------------------------------------------------------
@@ -341,6 +344,11 @@ bool replace_save_file(const uint8_t* bytes, uint32_t count);
 // copies that name (without folder) into kept_name. Nothing to keep (no file, or not a
 // regular file) is success with an empty name. Uses the paths built last.
 bool keep_save_file_aside(char* kept_name, uint32_t capacity);
+
+// The name keep_save_file_aside would choose now for the save file, copied into
+// kept_name; false (and an empty name) when there is nothing to keep or no free name.
+// Changes nothing on disk. Uses the paths built last.
+bool free_kept_save_name(char* kept_name, uint32_t capacity);
 
 // Why the latest failed save call above failed, as text ("creating save.tmp: Permission
 // denied"); the path itself is not in it.

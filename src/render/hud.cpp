@@ -184,9 +184,9 @@ void append_volume_bar(const Game& game, uint8_t volume, uint8_t flag) {
 
 void append_settings_row(const Game& game, int row) {
     append_text(kSettingsLabels[row]);
-    if (row == 0) append_volume_bar(game, game.settings.music_volume, kAudioMusicOn);
-    if (row == 1) append_volume_bar(game, game.settings.sound_volume, kAudioSoundOn);
-    if (row == 2) append_text(game.settings.fullscreen != 0 ? " Fullscreen" : " Windowed");
+    if (row == kRowMusic) append_volume_bar(game, game.settings.music_volume, kAudioMusicOn);
+    if (row == kRowSound) append_volume_bar(game, game.settings.sound_volume, kAudioSoundOn);
+    if (row == kRowDisplay) append_text(game.settings.fullscreen != 0 ? " Fullscreen" : " Windowed");
 }
 
 void append_menu_row(const Game& game, int row) {
@@ -197,25 +197,14 @@ void append_menu_row(const Game& game, int row) {
     }
 }
 
-// The rows a panel offers: [first, count).
-struct OfferedRows {
-    int first;
-    int count;
-};
-
-OfferedRows offered_rows(const Game& game, OverlayPanel panel) {
+// The rows a panel offers: the shop's upgrades, or the menu screen's rows.
+MenuRows offered_rows(const Game& game, OverlayPanel panel) {
     if (panel == kPanelShop) return {0, kUpgradeCount};
-    switch (game.flow.menu_screen) {
-        case kMenuMain: return {game.flow.has_save ? 0 : 1, 4};
-        case kMenuSettings: return {0, 4};
-        case kMenuExitConfirm:
-        case kMenuEraseConfirm: return {0, 2};
-        default: return {0, 0};
-    }
+    return menu_rows(game.flow);
 }
 
 void draw_panel_rows(const Game& game, const PanelFrame& frame, OverlayPanel panel) {
-    const OfferedRows rows = offered_rows(game, panel);
+    const MenuRows rows = offered_rows(game, panel);
     const int cursor = panel == kPanelShop ? game.flow.shop_cursor : game.flow.menu_cursor;
     for (int row = rows.first; row < rows.count; ++row) {
         begin_text();
@@ -242,7 +231,8 @@ void draw_panel_heading(const Game& game, const PanelFrame& frame, OverlayPanel 
     if (game.flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
     if (game.flow.menu_screen == kMenuMain && game.flow.kept_save_notice != kKeptSaveNoticeNone) {
         begin_text();
-        append_text("Old save kept: ");
+        const bool upcoming = game.flow.kept_save_notice == kKeptSaveNoticeUpcoming;
+        append_text(upcoming ? "Unreadable save to be kept as " : "Old save kept: ");
         append_text(game.flow.kept_save_name);
         draw_text(frame.top, column, finish_text(), kStyleBold);
     }

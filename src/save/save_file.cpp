@@ -6,6 +6,8 @@
 #include "platform/journal_session.h"
 #include "platform/platform.h"
 
+SaveState save_state;
+
 namespace {
 
 constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;
@@ -102,10 +104,16 @@ LoadResult load_save(Game& game) {
     const uint32_t read = read_start_save(&bytes_read);
     if (read == kJournalSaveNoLocation) return kLoadedNothing;
     const SaveFileRead result = static_cast<SaveFileRead>(read);
-    if (result == kSaveFileAbsent) save_state.file_holds_game = false;
+    // An empty file holds nothing: no game to protect and nothing worth keeping.
+    const bool nothing_there = result == kSaveFileAbsent || (result == kSaveFileRead && bytes_read == 0);
+    if (nothing_there) save_state.file_holds_game = false;
     const LoadResult accepted = result == kSaveFileRead ? accept_save_image(bytes_read, game) : kLoadedNothing;
     // A file of a newer version, or one damaged by a disk error, is someone's game.
-    save_state.keep_before_replace = result != kSaveFileAbsent && accepted == kLoadedNothing;
+    save_state.keep_before_replace = !nothing_there && accepted == kLoadedNothing;
+    if (save_state.keep_before_replace &&
+        free_kept_save_name(game.flow.kept_save_name, sizeof(game.flow.kept_save_name))) {
+        game.flow.kept_save_notice = kKeptSaveNoticeUpcoming;
+    }
     return accepted;
 }
 
@@ -116,7 +124,7 @@ bool keep_unloadable_file(GameFlow& flow) {
     if (!save_state.keep_before_replace) return true;
     if (!keep_save_file_aside(flow.kept_save_name, sizeof(flow.kept_save_name))) return false;
     save_state.keep_before_replace = false;
-    if (flow.kept_save_name[0] != '\0') flow.kept_save_notice = kKeptSaveNoticeWaiting;
+    flow.kept_save_notice = flow.kept_save_name[0] != '\0' ? kKeptSaveNoticeWaiting : kKeptSaveNoticeNone;
     return true;
 }
 
@@ -124,7 +132,9 @@ bool keep_unloadable_file(GameFlow& flow) {
 // disk as it was.
 SaveFailure try_write_save(Game& game) {
     const bool full = game.flow.has_save;
-    if (!full && save_state.file_holds_game) {
+    // A file that could not be loaded is kept aside first, so settings may then replace it;
+    // a game is never replaced by settings alone.
+    if (!full && save_state.file_holds_game && !save_state.keep_before_replace) {
         return build_save_paths(false) ? kSaveFailureProtectedFile : kSaveFailureNoLocation;
     }
     if (!settings_in_range(game.settings)) return kSaveFailureSettingsRange;

@@ -38,7 +38,7 @@ enum SaveFailure : uint8_t {
 };
 
 // The save's working state. Process lifetime, main thread only: written by load_save at
-// start-up and by write_save.
+// start-up and by write_save; run setup reads whether the loaded level is outdated.
 struct SaveState {
     SaveImage save_image;
     bool file_holds_game;  // the file holds (or may hold) a game: no settings-only save over it
@@ -67,7 +67,9 @@ enum LoadResult : int32_t {
 // is played.
 LoadResult accept_save_image(uint32_t bytes_read, Game& game);
 
-// Reads the save file at start-up; results as accept_save_image. Shows nothing.
+// Reads the save file at start-up; results as accept_save_image. A file that exists but
+// cannot be loaded (an empty one counts as absent) gets the name it will be kept under
+// and the flow's notice kKeptSaveNoticeUpcoming, which the main menu shows.
 LoadResult load_save(Game& game);
 
 // The save image of a game: the settings, and the player and the run when the game is
@@ -75,9 +77,9 @@ LoadResult load_save(Game& game);
 uint32_t build_save_image(const Game& game, SaveImage& image);
 
 // Saves the game's settings, and its player and run when flow.has_save is set; sets
-// flow.save_failed when the file was not replaced. The first full save over a file that
-// could not be loaded keeps that file as "save.unreadable-N.dat" first and raises the
-// flow's kept-save notice.
+// flow.save_failed when the file was not replaced. The first save over a file that could
+// not be loaded (full or settings only) keeps that file as "save.unreadable-N.dat" first
+// and raises the flow's kept-save notice.
 void write_save(Game& game);
 
 // Appends one line (without line end) to the text buffer that says what the failed latest

@@ -12,6 +12,16 @@
 #include "shell/frame_writer.h"
 
 namespace {
+
+// What the frame loop remembers of the last presented frame. Process lifetime, main
+// thread only.
+struct FrameLoopState {
+    int32_t previous_width;  // size of the last presented frame, 0 x 0 before the first
+    int32_t previous_height;
+    bool too_small_shown;  // the previous size was below the smallest frame and was blanked
+};
+FrameLoopState frame_loop_state;
+
 // Seconds between two counter readings; the update clamps long gaps itself.
 float seconds_between(int64_t earlier, int64_t later) {
     return static_cast<float>(later - earlier) / static_cast<float>(counter_frequency());

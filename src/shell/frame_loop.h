@@ -11,15 +11,6 @@ constexpr float kFrameBudgetMilliseconds = 33.0f;
 // How long an iteration waits while the window is too small to draw in.
 constexpr uint32_t kIdleSleepMilliseconds = 60;
 
-// What the frame loop remembers of the last presented frame. Process lifetime, main
-// thread only.
-struct FrameLoopState {
-    int32_t previous_width;  // size of the last presented frame, 0 x 0 before the first
-    int32_t previous_height;
-    bool too_small_shown;  // the previous size was below the smallest frame and was blanked
-};
-extern FrameLoopState frame_loop_state;
-
 // The frame size for a visible window: clamped to the largest frame; drawable is false
 // below the smallest frame, when nothing is drawn.
 struct FrameSize {

@@ -4,7 +4,8 @@
 # naming the file and the reason and exit code 3, whether the game ends by Exit -> Yes,
 # Ctrl+C, SIGTERM or SIGHUP; a planted save.tmp link is never written through; a save
 # file that cannot be loaded (a newer version's, or a game the user may not read) is kept
-# under its own name before a new game replaces it, and the main menu says so once.
+# under its own name before a new game or the settings replace it, and the main menu says
+# so from the start and once after keeping it.
 source "$(dirname "$0")/lib.sh"
 
 FOLDER=$XDG_DATA_HOME/Glimmerholt
@@ -132,6 +133,8 @@ for kind in newer no-permission; do
     wait_for 'screen_has "> New Game"' 20 || fail "$kind: the main menu with New Game selected did not appear"
     screen_has "Continue" && fail "$kind: Continue offered for a file that cannot be loaded"
     screen_has "Old save kept" && fail "$kind: the notice came before anything was kept"
+    screen_has "Unreadable save to be kept as save.unreadable-1.dat" ||
+        fail "$kind: the main menu does not say the file will be kept"
     key Space
     wait_for '! screen_has "New Game"' 20 || fail "$kind: Space did not start a game"
     wait_for '[ -f "$FOLDER/save.unreadable-1.dat" ]' 20 || fail "$kind: the unloadable save was not kept"
@@ -149,5 +152,37 @@ for kind in newer no-permission; do
     [ "$(ls "$FOLDER" | sort | tr '\n' ' ')" = "save.dat save.unreadable-1.dat " ] ||
         fail "$kind: the save folder holds $(ls "$FOLDER")"
     echo "ok: $kind save kept as save.unreadable-1.dat and told once"
+done
+# --- random bytes in save.dat, Ctrl+C on the main menu: nothing failed -------------------
+# The settings-only save at exit keeps the unreadable file aside first, then writes the
+# settings: exit code 0 and nothing on standard error. An empty file is no save to keep.
+for kind in random-bytes empty; do
+    fresh_run
+    rm -rf "$FOLDER"
+    mkdir -p "$FOLDER"
+    if [ "$kind" = random-bytes ]; then head -c 4096 /dev/urandom >"$SAVE"; else : >"$SAVE"; fi
+    cp "$SAVE" "$WORK/unloadable"
+    write_wrapper none
+    start_game 80 24
+    wait_for 'screen_has "> New Game"' 20 || fail "$kind: the main menu with New Game selected did not appear"
+    if [ "$kind" = random-bytes ]; then
+        wait_for 'screen_has "Unreadable save to be kept as save.unreadable-1.dat"' 20 ||
+            fail "$kind: the main menu does not name the file the unreadable save will be kept as"
+    else
+        screen_has "Unreadable save" && fail "$kind: an empty file announced as a save to keep"
+    fi
+    tm send-keys C-c
+    expect_clean_exit 0
+    [ ! -s "$WORK/stderr" ] || fail "$kind: standard error after a good save: $(cat "$WORK/stderr")"
+    [ "$(stat -c %s "$SAVE")" = 12 ] && [ "$(head -c 4 "$SAVE")" = MQZ4 ] ||
+        fail "$kind: save.dat is not a settings file ($(stat -c %s "$SAVE") bytes)"
+    if [ "$kind" = random-bytes ]; then
+        cmp -s "$WORK/unloadable" "$FOLDER/save.unreadable-1.dat" || fail "$kind: the unreadable file was not kept whole"
+        expected="save.dat save.unreadable-1.dat "
+    else
+        expected="save.dat "
+    fi
+    [ "$(ls "$FOLDER" | sort | tr '\n' ' ')" = "$expected" ] || fail "$kind: the save folder holds $(ls "$FOLDER")"
+    echo "ok: $kind save.dat, Ctrl+C on the main menu: exit code 0, settings written, folder: $expected"
 done
 echo "PASS"

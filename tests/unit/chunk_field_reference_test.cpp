@@ -26,7 +26,7 @@ uint8_t local_cell(const ChunkCache& cache, const Chunk& chunk, int x, int z) {
 
 float reference_ceiling_value(uint8_t v) { return v == 0 ? 3.0f : static_cast<float>(v); }
 
-// Steps 1 to 6 of a sample: warp, 81-cell boundary scan, openness and ceiling.
+// One sample worked out in full: warp, 81-cell boundary scan, openness and ceiling.
 FieldSample reference_sample(const ChunkCache& cache, const Chunk& chunk, int gx, int gz) {
     uint32_t seed = cache.world_seed;
     float wx = 16.0f * static_cast<float>(chunk.x) + 0.5f * static_cast<float>(gx);

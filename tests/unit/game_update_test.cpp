@@ -5,6 +5,7 @@
 
 #include "audio/sound_events.h"
 #include "creatures/creature_table.h"
+#include "creatures/creature_update.h"
 #include "game/game_update.h"
 #include "scripted_platform.h"
 #include "scripted_windows.h"
@@ -183,6 +184,21 @@ TEST_F(GameUpdate, ArrowsSetTheVolumeAndWorkTheShopButDoNothingOfTheMenusInPlay)
     EXPECT_EQ(game.flow.menu_screen, kMenuNone);
     EXPECT_FALSE(game.flow.shop_open);
     EXPECT_EQ(hook_log.saves, 0);
+}
+
+// Collecting the prize wins the run, and the won run is saved in that very sub-step, once.
+TEST_F(GameUpdate, CollectingThePrizeWinsTheRunAndSavesItOnce) {
+    enter_play();
+    Pickup& prize = game.run.pickups[kPrizeSlot];
+    prize = {game.player.pos.x, game.run.floor_level, game.player.pos.z + 0.3f, 1.0f, 1, 0, {0, 0}};
+    const uint32_t coins = game.run.coins;
+    game_update(game, 0.04f);
+    EXPECT_EQ(game.run.escaped, 1);
+    EXPECT_EQ(prize.present, 0);
+    EXPECT_EQ(game.run.coins, coins + kPrizeWorth);
+    EXPECT_EQ(hook_log.saves, 1);
+    game_update(game, 0.04f);  // the won run stands still: nothing more to save
+    EXPECT_EQ(hook_log.saves, 1);
 }
 
 TEST_F(GameUpdate, KeptSaveNoticeLastsFromTheMainMenuShownUntilItIsLeft) {

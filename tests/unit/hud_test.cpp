@@ -316,17 +316,21 @@ TEST_F(HudTest, KeptSaveNoticeOnlyOnTheMainMenuWhileRaised) {
     struct Case {
         int screen;
         uint8_t notice;
-        bool shown;
+        const char* shown;  // null: no notice
     };
-    const Case cases[] = {{kMenuMain, kKeptSaveNoticeWaiting, true}, {kMenuMain, kKeptSaveNoticeShown, true},
-                          {kMenuMain, kKeptSaveNoticeNone, false},   {kMenuSettings, kKeptSaveNoticeShown, false},
-                          {kMenuExitConfirm, kKeptSaveNoticeShown, false}};
+    constexpr const char* kKept = "Old save kept: save.unreadable-2.dat";
+    constexpr const char* kUpcoming = "Unreadable save to be kept as save.unreadable-2.dat";
+    const Case cases[] = {{kMenuMain, kKeptSaveNoticeWaiting, kKept},   {kMenuMain, kKeptSaveNoticeShown, kKept},
+                          {kMenuMain, kKeptSaveNoticeNone, nullptr},    {kMenuSettings, kKeptSaveNoticeShown, nullptr},
+                          {kMenuExitConfirm, kKeptSaveNoticeShown, nullptr}, {kMenuMain, kKeptSaveNoticeUpcoming, kUpcoming},
+                          {kMenuSettings, kKeptSaveNoticeUpcoming, nullptr}};
     for (const Case& c : cases) {
         game.flow.menu_screen = c.screen;
         game.flow.kept_save_notice = c.notice;
         use_frame(100, 30);
         draw();
-        EXPECT_EQ(find_on_row(12, "Old save kept: save.unreadable-2.dat"), c.shown ? 24 : -1)
+        EXPECT_EQ(find_on_row(12, kKept), c.shown == kKept ? 24 : -1) << "screen " << c.screen << " notice " << int(c.notice);
+        EXPECT_EQ(find_on_row(12, kUpcoming), c.shown == kUpcoming ? 24 : -1)
             << "screen " << c.screen << " notice " << int(c.notice);
     }
 }

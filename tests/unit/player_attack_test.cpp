@@ -63,6 +63,32 @@ TEST(PlayerAttack, CritChanceIsFivePercentPlusThreePerLevel) {
     EXPECT_EQ(run.last_attack_result, 2);
 }
 
+// A creature_rng state whose next draw leaves exactly this remainder out of 100.
+Rng rng_rolling(uint32_t roll) {
+    for (Rng seed = 1;; ++seed) {
+        Rng probe = seed;
+        if (next_random(probe) % 100 == roll) return seed;
+    }
+}
+
+// The roll out of 100 is critical below the chance and not at it: 5 % is rolls 0 to 4.
+TEST(PlayerAttack, CriticalBelowTheChanceNotAtIt) {
+    const struct {
+        uint8_t crit_level;  // chance 5 + 3 per level
+        uint32_t roll;
+        bool critical;
+    } cases[] = {{0, 0, true}, {0, 4, true}, {0, 5, false}, {0, 99, false}, {4, 16, true}, {4, 17, false}};
+    for (const auto& c : cases) {
+        TestGame fresh_game;
+        RunState& run = open_ground_around(fresh_game.game.run, 0, 0);
+        run.upgrade_levels[2] = c.crit_level;
+        run.creature_rng = rng_rolling(c.roll);
+        creature_at(run, 0, 0.0f, 1.5f, 50);
+        EXPECT_EQ(swing(run, kLooking), 1u);
+        EXPECT_EQ(run.last_attack_result, c.critical ? 2 : 1) << "level " << int(c.crit_level) << " roll " << c.roll;
+    }
+}
+
 TEST(PlayerAttack, LimbsFallAtTwoThirdsOneThirdAndDeath) {
     TestGame fresh_game;
     RunState& run = open_ground_around(fresh_game.game.run, 0, 0);

@@ -265,26 +265,56 @@ const Damage kDamages[] = {
     {"sound volume 11", [](Bytes& b) { b[9] = 11; seal(b); }},
     {"audio flags 4", [](Bytes& b) { b[10] = 4; seal(b); }},
     {"fullscreen 2", [](Bytes& b) { b[11] = 2; seal(b); }},
-    {"empty", [](Bytes& b) { b.clear(); }},
+    {"a single byte", [](Bytes& b) { b.resize(1); }},
 };
 
-TEST_F(SaveFileTest, DamagedFilesAreRejectedWholeAndProtectedFromSettingsSaves) {
+// A damaged file is rejected whole; the main menu names the file it will be kept as, and
+// the first save, settings only as on leaving the settings screen or at exit, keeps it
+// there before the settings replace it.
+TEST_F(SaveFileTest, DamagedFilesAreRejectedWholeAndKeptBeforeSettingsReplaceThem) {
     const Bytes valid = full_file();
     for (const Damage& damage : kDamages) {
         SCOPED_TRACE(damage.name);
+        fs::remove_all(folder());
         Bytes file = valid;
         damage.apply(file);
         write_file(save_path(), file);
         save_state.file_holds_game = false;
+        game.flow = {};
+        loaded_game_.game.flow = {};
         EXPECT_EQ(load_into_marked(), 0);
         EXPECT_TRUE(loaded_run_untouched());
         EXPECT_TRUE(loaded_settings_untouched());
         EXPECT_TRUE(save_state.file_holds_game);
+        EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeUpcoming);
+        EXPECT_STREQ(loaded_game_.game.flow.kept_save_name, "save.unreadable-1.dat");
+        EXPECT_FALSE(fs::exists(folder() / "save.unreadable-1.dat"));  // nothing kept on loading
 
-        game.flow.has_save = false;
+        game.settings = {4, 5, 2, 0};
         write_save(game);
-        EXPECT_TRUE(game.flow.save_failed);
-        EXPECT_EQ(read_file(save_path()), file);
+        EXPECT_FALSE(game.flow.save_failed) << report_after_save();
+        EXPECT_EQ(read_file(folder() / "save.unreadable-1.dat"), file);
+        EXPECT_EQ(read_file(save_path()), settings_file({4, 5, 2, 0}));
+        EXPECT_EQ(game.flow.kept_save_notice, kKeptSaveNoticeWaiting);
+        EXPECT_EQ(report_final_save(game), kExitNormal);
+
+        write_save(game);  // the settings file is the game's own: nothing more is kept
+        EXPECT_FALSE(game.flow.save_failed);
+        EXPECT_FALSE(fs::exists(folder() / "save.unreadable-2.dat"));
+    }
+}
+
+// An empty file is no save: nothing to keep, nothing to protect, nothing to tell.
+TEST_F(SaveFileTest, EmptyFileIsNoSaveToKeep) {
+    write_file(save_path(), {});
+    EXPECT_EQ(load_into_marked(), 0);
+    EXPECT_FALSE(save_state.file_holds_game);
+    EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeNone);
+    write_save(game);
+    EXPECT_FALSE(game.flow.save_failed) << report_after_save();
+    EXPECT_EQ(read_file(save_path()), settings_file(kDefaultSettings));
+    for (const auto& entry : fs::directory_iterator(folder())) {
+        EXPECT_EQ(entry.path().filename(), "save.dat");
     }
 }
 
@@ -504,11 +534,8 @@ TEST_F(SaveFileTest, UnloadableFileIsKeptOnceBeforeTheFirstFullSave) {
         write_file(folder() / "save.unreadable-1.dat", earlier_kept);
         game.flow = {};
         ASSERT_EQ(load_into_marked(), 0);
-
-        game.flow.has_save = false;
-        write_save(game);  // settings only: refused, nothing kept yet
-        EXPECT_TRUE(game.flow.save_failed);
-        EXPECT_FALSE(fs::exists(folder() / "save.unreadable-2.dat"));
+        EXPECT_STREQ(loaded_game_.game.flow.kept_save_name, "save.unreadable-2.dat");  // the first free name
+        EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeUpcoming);
 
         game.flow.has_save = true;
         write_save(game);
@@ -560,15 +587,25 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
              t.game.flow.has_save = true;
          },
          [](const SaveFileTest&) { return std::string("Glimmerholt: the game was not saved: no save location: "); }},
-        {"settings over an unloadable file",
+        {"settings over a game",
          [](SaveFileTest& t) {
-             write_file(t.save_path(), {'j', 'u', 'n', 'k'});
-             EXPECT_EQ(t.load_into_marked(), 0);
+             t.full_file();
+             EXPECT_EQ(t.load_into_marked(), 2);
+             t.game.flow.has_save = false;
          },
          [](const SaveFileTest& t) {
              return "Glimmerholt: the settings were not saved to " + t.native_save_path() +
                     ": the file there holds a game or could not be loaded, so it is left as it is "
                     "(a new game replaces it)";
+         }},
+        {"settings over a folder in the file's place",
+         [](SaveFileTest& t) {
+             fs::create_directories(t.save_path() / "inside");
+             EXPECT_EQ(t.load_into_marked(), 0);
+             EXPECT_EQ(t.loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeNone);  // a folder is no save to keep
+         },
+         [](const SaveFileTest& t) {
+             return "Glimmerholt: the settings were not saved to " + t.native_save_path() + ": replacing save.dat: ";
          }},
         {"setting out of range",
          [](SaveFileTest& t) {

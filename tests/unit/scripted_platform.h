@@ -78,8 +78,17 @@ inline bool track(int32_t* dx, int32_t* dy) {
 }
 inline WindowHandle captured() { return platform.captured; }
 
-inline const InputSystem kScriptedInput = {count_records, read_records, foreground, find_window, key_down,
-                                           engage,        release,      track,      captured};
+inline const InputSystem kScriptedInput = {
+    .count_input_records = count_records,
+    .read_input_records = read_records,
+    .foreground_window = foreground,
+    .find_game_window = find_window,
+    .key_down = key_down,
+    .engage_capture = engage,
+    .release_capture = release,
+    .track_capture = track,
+    .captured_window = captured,
+};
 
 inline InputRecord key_record(uint16_t code, bool down) {
     InputRecord record{};

@@ -235,11 +235,32 @@ inline bool focus_lost() { return window.focus_lost_pending; }
 inline void discard() { ++window.discards; }
 
 inline const WindowSystem kScriptedWindows = {
-    now_ms,      sleep_ms,      dpi,          console,          root_owner,     host_of,
-    is_visible,  is_minimized,  owner,        read_styles,      write_style,    write_extended,
-    window_rect, monitor_rect,  client_rect,  show,             read_placement, write_placement,
-    move_onto,   refresh_frame, set_display_mode, bring_to_front, send_keys,    focus_lost,
-    discard};
+    .now_milliseconds = now_ms,
+    .sleep_milliseconds = sleep_ms,
+    .request_dpi_awareness = dpi,
+    .console_window = console,
+    .root_owner = root_owner,
+    .host_of = host_of,
+    .is_visible = is_visible,
+    .is_minimized = is_minimized,
+    .owner_thread = owner,
+    .read_styles = read_styles,
+    .write_style = write_style,
+    .write_extended_style = write_extended,
+    .window_rect = window_rect,
+    .monitor_rect = monitor_rect,
+    .client_rect = client_rect,
+    .show = show,
+    .read_placement = read_placement,
+    .write_placement = write_placement,
+    .move_onto = move_onto,
+    .refresh_frame = refresh_frame,
+    .set_host_display_mode = set_display_mode,
+    .bring_to_front = bring_to_front,
+    .send_keys = send_keys,
+    .focus_lost_pending = focus_lost,
+    .discard_input = discard,
+};
 
 // A fresh process with a windowed classic console host in the foreground that reacts to
 // nothing; tests turn on what they need.

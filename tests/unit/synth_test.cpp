@@ -186,6 +186,26 @@ TEST(RenderAudio, MelodyRestHoldsItsOscillatorsPhase) {
     }
 }
 
+// A bass chord lasts exactly 308700 frames (14 s) and the four chords come round every
+// 56 s: the buffers on either side of each change, and past the return to the first.
+TEST(RenderAudio, BassChordChangesEvery308700FramesThroughFourChords) {
+    volume_levels.store(0);
+    reset_synth();
+    int16_t samples[kSamplesPerBuffer];
+    const struct {
+        uint32_t buffers;  // rendered so far
+        int32_t counter;
+        int32_t step;
+    } checkpoints[] = {{602, 308224, 0}, {603, 36, 1},     {1205, 308260, 1}, {1206, 72, 2}, {1808, 308296, 2},
+                       {1809, 108, 3},  {2411, 308332, 3}, {2412, 144, 0},    {2500, 45200, 0}};
+    uint32_t rendered = 0;
+    for (const auto& c : checkpoints) {
+        for (; rendered < c.buffers; ++rendered) render_audio(samples, 0);
+        EXPECT_EQ(synth.bass_counter, c.counter) << "after " << c.buffers << " buffers";
+        EXPECT_EQ(synth.bass_step, c.step) << "after " << c.buffers << " buffers";
+    }
+}
+
 TEST(RenderAudio, SecondKillWithinTheBlipRunRestartsIt) {
     volume_levels.store(0);
     reset_synth();

@@ -209,9 +209,17 @@ void release_on_server() { release_x11_capture(game_capture, kScriptedServer); }
 bool track_on_server(int32_t* dx, int32_t* dy) { return track_x11_capture(game_capture, kScriptedServer, dx, dy); }
 WindowHandle captured_on_server() { return game_capture.engaged ? scripted::game_window() : nullptr; }
 
-constexpr InputSystem kServerInput = {scripted::count_records, scripted::read_records, scripted::foreground,
-                                      scripted::find_window,   scripted::key_down,     engage_on_server,
-                                      release_on_server,       track_on_server,        captured_on_server};
+constexpr InputSystem kServerInput = {
+    .count_input_records = scripted::count_records,
+    .read_input_records = scripted::read_records,
+    .foreground_window = scripted::foreground,
+    .find_game_window = scripted::find_window,
+    .key_down = scripted::key_down,
+    .engage_capture = engage_on_server,
+    .release_capture = release_on_server,
+    .track_capture = track_on_server,
+    .captured_window = captured_on_server,
+};
 
 struct ReleasePath {
     const char* name;

@@ -2,6 +2,9 @@
 // of 512 frames in flight, refilled in order whenever the device has room for a period.
 // libasound is loaded at run time, so the program runs where ALSA is not installed; a
 // missing library, a missing or a busy device leaves the game silent; nothing is reported.
+// Limits: a device can hold a write for ever (a file sink whose reader stopped blocks in
+// the kernel, where no flag reaches it), so the stop waits for the thread only until a
+// deadline and then leaves it behind; the process ends without it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "audio/sound_events.h"
 #include "audio/synth.h"
@@ -82,7 +87,9 @@ struct AlsaOutput {
     AlsaCalls calls;
     pthread_t thread;
     bool thread_started;
+    bool thread_left_behind;  // it missed the stop deadline; its storage stays its own
     int wake_pipe[2];  // stop_audio writes a byte to wake the thread from its wait
+    int done_pipe[2];  // the thread writes a byte as its last act; stop_audio waits on it
     std::atomic<uint32_t> audio_stop;
     SndPcm* device;
     pollfd polls[kMaxDevicePolls + 1];
@@ -244,9 +251,9 @@ bool queue_first_buffers() {
     return true;
 }
 
-void* audio_thread(void*) {
-    reset_synth();
-    if (!load_alsa()) return nullptr;  // silent: the game goes on without sound
+// Plays until a stop request or a device failure, then gives the device and the library back.
+void play_and_release() {
+    if (!load_alsa()) return;  // silent: the game goes on without sound
     if (open_device() && queue_first_buffers()) refill_until_stopped();
     if (alsa_output.device != nullptr) {
         alsa_output.calls.drop(alsa_output.device);
@@ -256,14 +263,54 @@ void* audio_thread(void*) {
     alsa_output.calls.free_global_config();
     dlclose(alsa_output.library);
     alsa_output.library = nullptr;
+}
+
+void* audio_thread(void*) {
+    reset_synth();
+    play_and_release();
+    const char done = 1;
+    ssize_t ignored = write(alsa_output.done_pipe[1], &done, 1);
+    (void)ignored;
     return nullptr;
 }
 
-void close_wake_pipe() {
-    close(alsa_output.wake_pipe[0]);
-    close(alsa_output.wake_pipe[1]);
-    alsa_output.wake_pipe[0] = -1;
-    alsa_output.wake_pipe[1] = -1;
+void close_pipe(int ends[2]) {
+    close(ends[0]);
+    close(ends[1]);
+    ends[0] = -1;
+    ends[1] = -1;
+}
+
+void close_pipes() {
+    close_pipe(alsa_output.wake_pipe);
+    close_pipe(alsa_output.done_pipe);
+}
+
+bool open_pipes() {
+    if (pipe2(alsa_output.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (pipe2(alsa_output.done_pipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+    close_pipe(alsa_output.wake_pipe);
+    return false;
+}
+
+int64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// True once the thread has written its last byte, false when the deadline passed first.
+// Signals that interrupt the wait (the terminal's, during shutdown) do not extend it.
+bool wait_for_thread_end(int deadline_ms) {
+    const int64_t deadline = monotonic_ms() + deadline_ms;
+    for (;;) {
+        const int64_t left = deadline - monotonic_ms();
+        if (left < 0) return false;
+        pollfd done = {alsa_output.done_pipe[0], POLLIN, 0};
+        const int ready = poll(&done, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
 }
 
 // Creates the thread with every signal blocked, so that the main thread alone handles
@@ -281,12 +328,12 @@ bool create_audio_thread() {
 }  // namespace
 
 void start_audio() {
-    if (alsa_output.thread_started) return;
-    if (pipe2(alsa_output.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (alsa_output.thread_started || alsa_output.thread_left_behind) return;
+    if (!open_pipes()) return;
     alsa_output.audio_stop.exchange(0);
     sound_events.exchange(0);
     if (!create_audio_thread()) {
-        close_wake_pipe();
+        close_pipes();
         return;
     }
     alsa_output.thread_started = true;
@@ -300,7 +347,13 @@ void stop_audio() {
     const char wake = 1;
     ssize_t ignored = write(alsa_output.wake_pipe[1], &wake, 1);
     (void)ignored;
-    pthread_join(alsa_output.thread, nullptr);
-    close_wake_pipe();
     alsa_output.thread_started = false;
+    if (!wait_for_thread_end(kAudioStopDeadlineMs)) {
+        // Held up in the device: its pipes, device and buffer stay with it until the process ends.
+        pthread_detach(alsa_output.thread);
+        alsa_output.thread_left_behind = true;
+        return;
+    }
+    pthread_join(alsa_output.thread, nullptr);
+    close_pipes();
 }

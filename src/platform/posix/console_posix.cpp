@@ -28,6 +28,7 @@
 #include "console/cell_frame.h"
 #include "console/legacy_sgr.h"
 #include "core/quit.h"
+#include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
 #include "platform/terminal_reply.h"
@@ -83,16 +84,7 @@ constexpr int kControlSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 // Writes everything unless a call fails or writes nothing; async-signal-safe.
-bool write_fd(int fd, const uint8_t* bytes, uint32_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<uint32_t>(written);
-    }
-    return true;
-}
+bool write_fd(int fd, const uint8_t* bytes, uint32_t count) { return write_fully(fd, bytes, count); }
 
 template <size_t N>
 bool write_sequence(const char (&sequence)[N]) {

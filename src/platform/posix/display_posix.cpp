@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
 #include "platform/posix/x11_key_poll.h"
@@ -37,15 +38,7 @@ struct TerminalDisplay {
 };
 TerminalDisplay display;
 
-bool write_bytes(const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(kOutputFd, bytes, count);
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
+bool write_bytes(const char* bytes, size_t count) { return write_fully(kOutputFd, bytes, count); }
 
 // The queries need answers that are neither echoed nor held back for a whole line: after
 // the console has been given back at exit the terminal is briefly made raw again.
@@ -144,11 +137,32 @@ bool in_front(WindowHandle window) { return is_terminal(window); }
 uint32_t no_keys(const SyntheticKey*, uint32_t) { return 0; }
 
 constexpr WindowSystem kTerminalWindows = {
-    now_milliseconds, sleep_for,     nothing,        console_window, root_owner,    host_of,
-    is_visible,       not_minimized, owner_thread,   read_styles,    no_style,      no_style,
-    window_rect,      monitor_rect,  client_rect,    no_show,        no_placement,  no_placement_write,
-    no_move,          no_frame,      set_fullscreen, in_front,       no_keys,       queued_focus_lost,
-    discard_queued_input};
+    .now_milliseconds = now_milliseconds,
+    .sleep_milliseconds = sleep_for,
+    .request_dpi_awareness = nothing,
+    .console_window = console_window,
+    .root_owner = root_owner,
+    .host_of = host_of,
+    .is_visible = is_visible,
+    .is_minimized = not_minimized,
+    .owner_thread = owner_thread,
+    .read_styles = read_styles,
+    .write_style = no_style,
+    .write_extended_style = no_style,
+    .window_rect = window_rect,
+    .monitor_rect = monitor_rect,
+    .client_rect = client_rect,
+    .show = no_show,
+    .read_placement = no_placement,
+    .write_placement = no_placement_write,
+    .move_onto = no_move,
+    .refresh_frame = no_frame,
+    .set_host_display_mode = set_fullscreen,
+    .bring_to_front = in_front,
+    .send_keys = no_keys,
+    .focus_lost_pending = queued_focus_lost,
+    .discard_input = discard_queued_input,
+};
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "core/quit.h"
+#include "platform/posix/write_fully.h"
 #include "platform/input_focus.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
@@ -94,15 +95,7 @@ uint8_t read_buffer[kReadChunk];
 // From a signal handler: a plain write (the handler first waits for a frame being written).
 template <size_t N>
 void write_sequence_from_signal(const char (&sequence)[N]) {
-    const char* bytes = sequence;
-    size_t left = N - 1;
-    while (left > 0) {
-        ssize_t written = write(kOutputFd, bytes, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        left -= static_cast<size_t>(written);
-    }
+    write_fully(kOutputFd, sequence, N - 1);
 }
 
 // From the game's threads: through write_all, which keeps it out of a frame being written.
@@ -350,8 +343,17 @@ bool track_capture(int32_t* dx, int32_t* dy) {
 
 WindowHandle captured_window() { return input.captured ? terminal_window() : nullptr; }
 
-constexpr InputSystem kTerminalInput = {count_records,  read_records,    foreground_window, foreground_window, key_down,
-                                        engage_capture, release_capture, track_capture,     captured_window};
+constexpr InputSystem kTerminalInput = {
+    .count_input_records = count_records,
+    .read_input_records = read_records,
+    .foreground_window = foreground_window,
+    .find_game_window = foreground_window,
+    .key_down = key_down,
+    .engage_capture = engage_capture,
+    .release_capture = release_capture,
+    .track_capture = track_capture,
+    .captured_window = captured_window,
+};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,14 +37,8 @@ bool create_journal_file(const char* path) {
 
 bool append_journal_file(const uint8_t* bytes, uint32_t count) {
     if (journal_file.fd < 0) return false;
-    while (count > 0) {
-        ssize_t written = write(journal_file.fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return note_error(written == 0 ? ENOSPC : errno);
-        bytes += written;
-        count -= static_cast<uint32_t>(written);
-    }
-    return true;
+    int error = 0;
+    return write_fully(journal_file.fd, bytes, count, &error) || note_error(error);
 }
 
 bool close_journal_file() {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 
 namespace {
@@ -58,7 +59,7 @@ bool name_taken(const char* path) {
 
 bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-// Copies base followed by tail into save_path; false if it does not fit.
+// Copies base, middle and the save file's own tail into save_path; false if it does not fit.
 bool join_save_path(const char* base, const char* middle) {
     const size_t base_length = std::strlen(base);
     const size_t middle_length = std::strlen(middle);
@@ -83,16 +84,7 @@ void create_parent_folders(char* path) {
     }
 }
 
-bool write_all_bytes(int file, const uint8_t* bytes, uint32_t count) {
-    while (count > 0) {
-        const ssize_t written = write(file, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<uint32_t>(written);
-    }
-    return true;
-}
+bool write_all_bytes(int file, const uint8_t* bytes, uint32_t count) { return write_fully(file, bytes, count); }
 
 // Makes the rename durable; a folder that cannot be flushed does not undo the save.
 void flush_save_folder() {
@@ -245,6 +237,19 @@ bool keep_save_file_aside(char* kept_name, uint32_t capacity) {
     }
     errno = EEXIST;
     note_error("keeping the unreadable save.dat");
+    return false;
+}
+
+bool free_kept_save_name(char* kept_name, uint32_t capacity) {
+    kept_name[0] = '\0';
+    struct stat status {};
+    if (lstat(save_paths.save_path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        if (!build_numbered_path("save.unreadable", number, ".dat")) return false;
+        if (name_taken(save_paths.numbered_path)) continue;
+        std::snprintf(kept_name, capacity, "%s", std::strrchr(save_paths.numbered_path, '/') + 1);
+        return true;
+    }
     return false;
 }
 

@@ -1,5 +1,7 @@
 // The audio device thread on Windows: the default wave-out device with three buffers
 // queued, refilled in playing order whenever the device signals that one is done.
+// Limits: a driver can hang in a call (waveOutReset above all); the stop waits for the
+// thread only until a deadline and then leaves it behind, and the process ends without it.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -8,6 +10,10 @@
 #include "audio/sound_events.h"
 #include "audio/synth.h"
 #include "platform/platform.h"
+#include "platform/win32/wave_out_calls.h"
+
+WaveOutCalls wave_out_calls = {waveOutOpen,  waveOutPrepareHeader, waveOutWrite, waveOutUnprepareHeader,
+                               waveOutReset, waveOutClose};
 
 namespace {
 
@@ -19,6 +25,10 @@ constexpr DWORD kBufferWaitMs = 1000;  // a time-out only re-checks the headers
 struct WaveOutput {
     HANDLE buffer_done_event;
     HANDLE thread;
+    // A thread that missed the stop deadline, with its event: both stay open, and no
+    // audio starts again, until it has ended.
+    HANDLE left_behind_thread;
+    HANDLE left_behind_event;
     std::atomic<uint32_t> audio_stop;
     HWAVEOUT device;
     WAVEHDR headers[kBuffersInFlight];
@@ -46,7 +56,7 @@ WAVEFORMATEX device_format() {
 // Synthesises buffer `index` with the events and hands it to the device.
 bool queue_buffer(uint32_t index, uint32_t events) {
     render_audio(wave_output.buffers[index], events);
-    return waveOutWrite(wave_output.device, &wave_output.headers[index], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+    return wave_out_calls.write(wave_output.device, &wave_output.headers[index], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
 }
 
 bool prepare_and_queue_first_buffers() {
@@ -54,17 +64,17 @@ bool prepare_and_queue_first_buffers() {
         WAVEHDR& header = wave_output.headers[i];
         header.lpData = reinterpret_cast<LPSTR>(wave_output.buffers[i]);
         header.dwBufferLength = kBufferBytes;
-        if (waveOutPrepareHeader(wave_output.device, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
+        if (wave_out_calls.prepare_header(wave_output.device, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
         if (!queue_buffer(i, 0)) return false;
     }
     return true;
 }
 
 // Refills played buffers in playing order until a stop request or a device failure.
-void refill_until_stopped() {
+void refill_until_stopped(HANDLE buffer_done_event) {
     uint32_t next = 0;
     while (!stop_requested()) {
-        if (WaitForSingleObject(wave_output.buffer_done_event, kBufferWaitMs) == WAIT_FAILED) return;
+        if (WaitForSingleObject(buffer_done_event, kBufferWaitMs) == WAIT_FAILED) return;
         while (!stop_requested() && (wave_output.headers[next].dwFlags & WHDR_DONE) != 0) {
             if (!queue_buffer(next, sound_events.exchange(0))) return;
             next = (next + 1) % kBuffersInFlight;
@@ -73,37 +83,50 @@ void refill_until_stopped() {
 }
 
 void close_device() {
-    waveOutReset(wave_output.device);
+    wave_out_calls.reset(wave_output.device);
     for (WAVEHDR& header : wave_output.headers) {
-        if (header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(wave_output.device, &header, sizeof(WAVEHDR));
+        if (header.dwFlags & WHDR_PREPARED) wave_out_calls.unprepare_header(wave_output.device, &header, sizeof(WAVEHDR));
     }
-    waveOutClose(wave_output.device);
+    wave_out_calls.close(wave_output.device);
     wave_output.device = nullptr;
 }
 
-DWORD WINAPI audio_thread(LPVOID) {
+// The event comes as the parameter: the thread may outlive stop_audio's hold on it.
+DWORD WINAPI audio_thread(LPVOID buffer_done_event) {
     reset_synth();
     for (WAVEHDR& header : wave_output.headers) header = WAVEHDR{};
     WAVEFORMATEX format = device_format();
-    if (waveOutOpen(&wave_output.device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(wave_output.buffer_done_event),
-                    0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (wave_out_calls.open(&wave_output.device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(buffer_done_event), 0,
+                            CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         wave_output.device = nullptr;
         return 0;
     }
-    if (prepare_and_queue_first_buffers()) refill_until_stopped();
+    if (prepare_and_queue_first_buffers()) refill_until_stopped(static_cast<HANDLE>(buffer_done_event));
     close_device();
     return 0;
+}
+
+// False while a thread left behind by stop_audio still runs; its handles are closed once
+// it has ended.
+bool left_behind_thread_ended() {
+    if (wave_output.left_behind_thread == nullptr) return true;
+    if (WaitForSingleObject(wave_output.left_behind_thread, 0) != WAIT_OBJECT_0) return false;
+    CloseHandle(wave_output.left_behind_thread);
+    CloseHandle(wave_output.left_behind_event);
+    wave_output.left_behind_thread = nullptr;
+    wave_output.left_behind_event = nullptr;
+    return true;
 }
 
 }  // namespace
 
 void start_audio() {
-    if (wave_output.thread != nullptr) return;
+    if (wave_output.thread != nullptr || !left_behind_thread_ended()) return;
     wave_output.buffer_done_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (wave_output.buffer_done_event == nullptr) return;
     wave_output.audio_stop.exchange(0);
     sound_events.exchange(0);
-    wave_output.thread = CreateThread(nullptr, 0, audio_thread, nullptr, 0, nullptr);
+    wave_output.thread = CreateThread(nullptr, 0, audio_thread, wave_output.buffer_done_event, 0, nullptr);
     if (wave_output.thread == nullptr) {
         CloseHandle(wave_output.buffer_done_event);
         wave_output.buffer_done_event = nullptr;
@@ -117,9 +140,14 @@ void stop_audio() {
     audio_thread_running.store(false);
     wave_output.audio_stop.exchange(1);
     SetEvent(wave_output.buffer_done_event);
-    WaitForSingleObject(wave_output.thread, INFINITE);
-    CloseHandle(wave_output.thread);
-    CloseHandle(wave_output.buffer_done_event);
+    if (WaitForSingleObject(wave_output.thread, kAudioStopDeadlineMs) == WAIT_OBJECT_0) {
+        CloseHandle(wave_output.thread);
+        CloseHandle(wave_output.buffer_done_event);
+    } else {
+        // Held up in the device: the exit goes on without it.
+        wave_output.left_behind_thread = wave_output.thread;
+        wave_output.left_behind_event = wave_output.buffer_done_event;
+    }
     wave_output.thread = nullptr;
     wave_output.buffer_done_event = nullptr;
 }

@@ -165,11 +165,32 @@ bool focus_lost_pending() {
 void discard_input() { FlushConsoleInputBuffer(console_input_handle()); }
 
 constexpr WindowSystem kWindowsWindows = {
-    now_milliseconds, sleep_for,         dpi_awareness,  console_window,    root_owner,      host_of,
-    is_visible,       is_minimized,      owner_thread,   read_styles,       write_style,     write_extended_style,
-    window_rect,      monitor_rect,      client_rect,    show,              read_placement,  write_placement,
-    move_onto,        refresh_frame,     set_host_display_mode, bring_to_front, send_keys,   focus_lost_pending,
-    discard_input};
+    .now_milliseconds = now_milliseconds,
+    .sleep_milliseconds = sleep_for,
+    .request_dpi_awareness = dpi_awareness,
+    .console_window = console_window,
+    .root_owner = root_owner,
+    .host_of = host_of,
+    .is_visible = is_visible,
+    .is_minimized = is_minimized,
+    .owner_thread = owner_thread,
+    .read_styles = read_styles,
+    .write_style = write_style,
+    .write_extended_style = write_extended_style,
+    .window_rect = window_rect,
+    .monitor_rect = monitor_rect,
+    .client_rect = client_rect,
+    .show = show,
+    .read_placement = read_placement,
+    .write_placement = write_placement,
+    .move_onto = move_onto,
+    .refresh_frame = refresh_frame,
+    .set_host_display_mode = set_host_display_mode,
+    .bring_to_front = bring_to_front,
+    .send_keys = send_keys,
+    .focus_lost_pending = focus_lost_pending,
+    .discard_input = discard_input,
+};
 
 }  // namespace
 

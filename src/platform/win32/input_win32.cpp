@@ -299,7 +299,7 @@ void release_capture_locked() {
     capture.busy.store(0);
 }
 
-// Steps 11 and 12 of engaging: the thread that hides the cursor. True if it holds it.
+// The last part of engaging: the thread that hides the cursor. True if it holds it.
 bool start_capture_thread(MouseCapture& capture, uint32_t generation) {
     capture.thread_window = capture.window;
     capture.stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -320,7 +320,8 @@ void abandon_capture_thread(MouseCapture& capture) {
     capture.busy.store(0);
 }
 
-// Steps 7 to 13 of engaging, once the clip is set: false means the caller releases.
+// Engaging once the clip is set: the cursor centred, the window still in front, then the
+// thread that hides the cursor. False means the caller releases.
 bool engage_hidden_cursor(MouseCapture& capture) {
     if (!capture_rect_still_valid(capture.window, capture.clip)) return false;
     if (!SetCursorPos(capture.centre_x, capture.centre_y)) return false;
@@ -407,9 +408,17 @@ bool track_capture(int32_t* dx, int32_t* dy) {
 
 WindowHandle captured_window() { return mouse_capture.engaged == 1 ? mouse_capture.window : nullptr; }
 
-constexpr InputSystem kWindowsInput = {count_records,  read_records,          foreground_window, find_game_window,
-                                       async_key_down, engage_capture,        release_capture_locked,
-                                       track_capture,  captured_window};
+constexpr InputSystem kWindowsInput = {
+    .count_input_records = count_records,
+    .read_input_records = read_records,
+    .foreground_window = foreground_window,
+    .find_game_window = find_game_window,
+    .key_down = async_key_down,
+    .engage_capture = engage_capture,
+    .release_capture = release_capture_locked,
+    .track_capture = track_capture,
+    .captured_window = captured_window,
+};
 
 }  // namespace
 

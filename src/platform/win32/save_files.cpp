@@ -195,6 +195,23 @@ bool keep_save_file_aside(char* kept_name, uint32_t capacity) {
     return false;
 }
 
+bool free_kept_save_name(char* kept_name, uint32_t capacity) {
+    kept_name[0] = '\0';
+    const DWORD attributes = GetFileAttributesW(save_paths.save_path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        return false;
+    }
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        if (!build_numbered_path("save.unreadable", number, ".dat")) return false;
+        if (GetFileAttributesW(save_paths.numbered_path) != INVALID_FILE_ATTRIBUTES) continue;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) continue;
+        std::snprintf(kept_name, capacity, "save.unreadable-%d.dat", number);
+        return true;
+    }
+    return false;
+}
+
 const char* save_error_text() { return save_paths.error_text; }
 
 const char* save_path_text() { return save_paths.path_text; }

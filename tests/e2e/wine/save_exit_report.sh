@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build's failed save at exit, in Wine's console started from a terminal
-# (tmux), ended by Ctrl+C: with save.dat a folder (the settings save may not replace it),
+# (tmux), ended by Ctrl+C: with save.dat a folder (the settings cannot be moved over it),
 # and with a saved game on a full disk (files may not grow past 64 KiB). After the console
 # is given back, one line on standard error names the file and the reason, the exit code
 # is 3 and the old save is untouched. A prefix of its own, so that it can run beside the
@@ -45,7 +45,7 @@ write_wrapper ""
 start_game 80 24 "$EXE" --legacy
 wait_for '[ -n "$(capture | tr -d " \n")" ]' 60 || fail "nothing was drawn"
 tm send-keys C-c
-expect_report "Glimmerholt: the settings were not saved to $appdata\\Glimmerholt\\save.dat: the file there holds a game or could not be loaded, so it is left as it is (a new game replaces it)"
+expect_report "Glimmerholt: the settings were not saved to $appdata\\Glimmerholt\\save.dat: replacing save.dat: "
 [ -d "$folder/save.dat" ] || fail "the folder in the save's place was touched"
 echo "ok: save.dat a folder"
 
