@@ -90,9 +90,6 @@ extern const ConsolePalette kFixedConsolePalette;
 
 // A console's colour table as Windows reports it (COLORREF words, 0x00BBGGRR).
 ConsolePalette palette_from_colour_table(const uint32_t table[16]);
-// Whether a reported table can be matched against: its 16 colours all differ (Wine's
-// console in a terminal answers with a table of one colour, black).
-bool colour_table_usable(const uint32_t table[16]);
 
 // The console colour 0..15 that best shows (r, g, b) among the palette's colours.
 int nearest_console_colour(const ConsolePalette& palette, uint8_t red, uint8_t green, uint8_t blue);

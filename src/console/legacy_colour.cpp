@@ -18,15 +18,6 @@ ConsolePalette palette_from_colour_table(const uint32_t table[16]) {
     return palette;
 }
 
-bool colour_table_usable(const uint32_t table[16]) {
-    for (int index = 0; index < 16; ++index) {
-        for (int other = index + 1; other < 16; ++other) {
-            if ((table[index] & 0xFFFFFFu) == (table[other] & 0xFFFFFFu)) return false;
-        }
-    }
-    return true;
-}
-
 int nearest_console_colour(const ConsolePalette& palette, uint8_t red, uint8_t green, uint8_t blue) {
     int best_index = 0;
     int best_distance = 0;

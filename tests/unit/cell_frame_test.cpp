@@ -196,17 +196,6 @@ TEST(ConsolePalette, ReportedTableIsReadAsRedGreenBlue) {
     EXPECT_EQ(campbell.rgb[6][2], 0);
 }
 
-TEST(ConsolePalette, OnlyATableOfSixteenDifferentColoursIsUsed) {
-    EXPECT_TRUE(colour_table_usable(kVgaTable));
-    EXPECT_TRUE(colour_table_usable(kCampbellTable));
-    const uint32_t all_black[16] = {};
-    EXPECT_FALSE(colour_table_usable(all_black));
-    uint32_t one_twice[16];
-    for (int index = 0; index < 16; ++index) one_twice[index] = kVgaTable[index];
-    one_twice[15] = kVgaTable[7] | 0xFF000000u;  // the unused high byte does not make it differ
-    EXPECT_FALSE(colour_table_usable(one_twice));
-}
-
 TEST(ConsolePalette, MatchesAgainstTheColoursTheConsoleShows) {
     const ConsolePalette vga = palette_from_colour_table(kVgaTable);
     const ConsolePalette campbell = palette_from_colour_table(kCampbellTable);

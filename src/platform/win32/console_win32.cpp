@@ -195,14 +195,14 @@ bool output_wrapped_at_start() {
 }
 
 // The colours the console really shows for its 16 attribute colours; the fixed table where
-// it does not say or answers with a table that cannot be what it shows.
+// it does not say.
 ConsolePalette reported_palette(HANDLE output) {
     CONSOLE_SCREEN_BUFFER_INFOEX info = {};
     info.cbSize = sizeof(info);
     if (!GetConsoleScreenBufferInfoEx(output, &info)) return kFixedConsolePalette;
     uint32_t table[16];
     for (int index = 0; index < 16; ++index) table[index] = info.ColorTable[index];
-    return colour_table_usable(table) ? palette_from_colour_table(table) : kFixedConsolePalette;
+    return palette_from_colour_table(table);
 }
 
 bool activate_own_screen_buffer() {
