@@ -82,7 +82,8 @@ void move_player(RunState& run, Player& player, const uint8_t keys[256], float h
     float dx = sy * kf + cy * ks;
     float dz = cy * kf - sy * ks;
     float step = fast_sqrt(dx * dx + dz * dz);
-    if (!(step <= kMaxMovePiece * 64.0f)) return;  // only a broken sub-step length gets here
+    // Only a broken sub-step length or a yaw no longer finite (a crafted save) gets here.
+    if (!(step >= 0.0f && step <= kMaxMovePiece * 64.0f)) return;
     int pieces = 1 + static_cast<int>(truncate_toward_zero(step / kMaxMovePiece));
     dx /= static_cast<float>(pieces);
     dz /= static_cast<float>(pieces);

@@ -316,6 +316,7 @@ void draw_glyph_line(ModelRaster& raster, const Vec3& p0, const Vec3& p1, float 
     float n = dx < 0.0f ? -dx : dx;
     float ady = dy < 0.0f ? -dy : dy;
     if (ady > n) n = ady;
+    if (!(n == n)) return;  // an end that is not a number (a crafted save's creature): nothing to draw
     int most = raster.width + raster.height;
     int steps = n >= static_cast<float>(most) ? most : static_cast<int>(n) + 1;
     if (steps > most) steps = most;
