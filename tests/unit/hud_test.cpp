@@ -16,6 +16,7 @@
 #include "save/save_file.h"
 #include "shell/frame_loop.h"
 #include "test_game.h"
+#include "console_palettes.h"
 
 namespace {
 
@@ -373,6 +374,41 @@ TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
     EXPECT_EQ(find_on_row(1, "1000 m"), 37);
     EXPECT_EQ(find_on_row(11, "> New Game"), 14);  // panel rows 9 to 14 from column 12
     EXPECT_EQ(cell(12, 40).glyph, ' ');             // it covers the crosshair
+}
+
+TEST_F(HudTest, CrosshairAndHudTextStandOutInEveryConsolePalette) {
+    new_game(game.run, game.player);
+    const ConsolePalette vga = palette_from_colour_table(kVgaTable);
+    const ConsolePalette campbell = palette_from_colour_table(kCampbellTable);
+    const char* names[3] = {"fixed", "VGA", "Campbell"};
+    const ConsolePalette* palettes[3] = {&kFixedConsolePalette, &vga, &campbell};
+    for (float yaw : {0.0f, 0.8f, 1.6f, 2.4f, 3.1f, -0.8f, -1.6f, -2.4f}) {
+        game.player.yaw = yaw;
+        render_frame(game, 80, 24);
+        ASSERT_EQ(find_on_row(1, "HP: 100/100"), 2);
+        ASSERT_EQ(cell(12, 40).glyph, '+');
+        for (int p = 0; p < 3; ++p) {
+            fill_legacy_cells(80, 24, *palettes[p]);
+            keep_crosshair_apart(80, 24);
+            auto differs = [](const LegacyCell& c) { return (c.attributes & 0xF) != (c.attributes >> 4); };
+            const unsigned crosshair = legacy_cells[12 * 80 + 40].attributes & 0xFu;
+            EXPECT_TRUE(differs(legacy_cells[12 * 80 + 40])) << names[p] << " crosshair, yaw " << yaw;
+            for (int beside : {39, 41}) {
+                if (cell(12, beside).glyph == ' ') continue;
+                EXPECT_NE(crosshair, legacy_cells[12 * 80 + beside].attributes & 0xFu)
+                    << names[p] << " crosshair among the scene's glyphs, yaw " << yaw;
+            }
+            for (int column = 2; column < 13; ++column) {
+                if (cell(1, column).glyph == ' ') continue;
+                EXPECT_TRUE(differs(legacy_cells[80 + column])) << names[p] << " HP text column " << column;
+            }
+            const int distance = find_on_row(1, "1000 m");
+            for (int column = distance; column < distance + 6; ++column) {
+                if (cell(1, column).glyph == ' ') continue;
+                EXPECT_TRUE(differs(legacy_cells[80 + column])) << names[p] << " distance column " << column;
+            }
+        }
+    }
 }
 
 TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {
