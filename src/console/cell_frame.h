@@ -99,6 +99,23 @@ int nearest_console_colour(const ConsolePalette& palette, uint8_t red, uint8_t g
 // The same against kFixedConsolePalette.
 int nearest_console_colour(uint8_t red, uint8_t green, uint8_t blue);
 
+// The family of hue a colour belongs to: 0 red, 1 yellow, 2 green, 3 cyan, 4 blue, 5 magenta
+// (60 degrees each, centred on those), or kNoHueFamily for a grey (chroma, the largest
+// channel less the smallest, under kLeastHueChroma).
+constexpr int kNoHueFamily = -1;
+constexpr int kLeastHueChroma = 40;
+int hue_family(uint8_t red, uint8_t green, uint8_t blue);
+// The nearest of the palette's colours in the colour's own hue family; the nearest of all
+// where the colour is grey or the palette has none of its family. A red or brown stays red
+// where plain nearness would pick a grey (Wine's VGA colours show brown nearest to grey).
+int console_colour_keeping_hue(const ConsolePalette& palette, uint8_t red, uint8_t green, uint8_t blue);
+// Whether a colour is one the text styles write in (their foregrounds).
+bool is_text_colour(const uint8_t rgb[3]);
+// The console colour a legacy cell shows for a colour: text colours keep their hue family
+// so the HUD's numbers and lines stand apart from the scene in any palette; all other
+// colours take the nearest.
+int legacy_console_colour(const ConsolePalette& palette, const uint8_t rgb[3]);
+
 // One legacy console cell, laid out like the Windows CHAR_INFO record (the single-byte
 // character in the low byte of the first word, then the attribute word).
 struct LegacyCell {
@@ -111,7 +128,7 @@ static_assert(sizeof(LegacyCell) == 4);
 extern LegacyCell legacy_cells[kMaxFrameCells];
 
 // Maps the grid's width x height cells to legacy_cells (the style is not shown there),
-// matching colours against the palette the console shows.
+// each colour to its legacy_console_colour in the palette the console shows.
 void fill_legacy_cells(int width, int height, const ConsolePalette& palette);
 // The same against kFixedConsolePalette.
 void fill_legacy_cells(int width, int height);

@@ -47,6 +47,56 @@ int nearest_console_colour(uint8_t red, uint8_t green, uint8_t blue) {
     return nearest_console_colour(kFixedConsolePalette, red, green, blue);
 }
 
+// Six families of 60 degrees of hue, centred on red, yellow, green, cyan, blue and magenta.
+// Worked in whole numbers (the hue scaled by the chroma) so every build agrees.
+int hue_family(uint8_t red, uint8_t green, uint8_t blue) {
+    const int largest = red > green ? (red > blue ? red : blue) : (green > blue ? green : blue);
+    const int smallest = red < green ? (red < blue ? red : blue) : (green < blue ? green : blue);
+    const int chroma = largest - smallest;
+    if (chroma < kLeastHueChroma) return kNoHueFamily;
+    int scaled_hue = 0;  // hue in degrees times the chroma, 0 .. 360 * chroma
+    if (largest == red) {
+        scaled_hue = 60 * (green - blue);
+        if (scaled_hue < 0) scaled_hue += 360 * chroma;
+    } else if (largest == green) {
+        scaled_hue = 60 * (blue - red) + 120 * chroma;
+    } else {
+        scaled_hue = 60 * (red - green) + 240 * chroma;
+    }
+    return ((scaled_hue + 30 * chroma) / (60 * chroma)) % 6;
+}
+
+int console_colour_keeping_hue(const ConsolePalette& palette, uint8_t red, uint8_t green, uint8_t blue) {
+    const int family = hue_family(red, green, blue);
+    int best_index = -1;
+    int best_distance = 0;
+    for (int index = 0; family != kNoHueFamily && index < 16; ++index) {
+        const uint8_t* entry = palette.rgb[index];
+        if (hue_family(entry[0], entry[1], entry[2]) != family) continue;
+        int dr = red - entry[0];
+        int dg = green - entry[1];
+        int db = blue - entry[2];
+        int distance = 2 * dr * dr + 3 * dg * dg + db * db;
+        if (best_index < 0 || distance < best_distance) {
+            best_index = index;
+            best_distance = distance;
+        }
+    }
+    return best_index >= 0 ? best_index : nearest_console_colour(palette, red, green, blue);
+}
+
+bool is_text_colour(const uint8_t rgb[3]) {
+    for (const Cell& style : kTextStyles) {
+        if (style.fg[0] == rgb[0] && style.fg[1] == rgb[1] && style.fg[2] == rgb[2]) return true;
+    }
+    return false;
+}
+
+int legacy_console_colour(const ConsolePalette& palette, const uint8_t rgb[3]) {
+    if (is_text_colour(rgb)) return console_colour_keeping_hue(palette, rgb[0], rgb[1], rgb[2]);
+    return nearest_console_colour(palette, rgb[0], rgb[1], rgb[2]);
+}
+
 namespace {
 
 // A direct-mapped memo of recent colour matches: a frame repeats few distinct colours, and
@@ -70,7 +120,7 @@ int memoized_console_colour(const uint8_t rgb[3]) {
     uint32_t colour = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
     uint32_t& entry = legacy_colour_memo.entries[(colour ^ (colour >> 12)) & 4095u];
     if ((entry & 0xFFu) != 0 && (entry >> 8) == colour) return static_cast<int>(entry & 0xFFu) - 1;
-    int index = nearest_console_colour(legacy_colour_memo.palette, rgb[0], rgb[1], rgb[2]);
+    int index = legacy_console_colour(legacy_colour_memo.palette, rgb);
     entry = (colour << 8) | static_cast<uint32_t>(index + 1);
     return index;
 }

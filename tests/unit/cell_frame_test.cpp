@@ -237,6 +237,85 @@ TEST(ConsolePalette, MatchesAgainstTheColoursTheConsoleShows) {
     }
 }
 
+TEST(ConsolePalette, HueFamiliesAreSixthsOfTheColourWheelAndGreysHaveNone) {
+    struct Case {
+        uint8_t r, g, b;
+        int family;
+    };
+    const Case cases[] = {
+        {255, 0, 0, 0},     {210, 120, 65, 0},  // red; the hit number's brown (hue 23)
+        {255, 128, 0, 1},   {255, 255, 0, 1},   // orange (hue 30) starts yellow's sixth
+        {128, 128, 0, 1},   {0, 255, 0, 2},     {70, 255, 105, 2},  {0, 128, 128, 3},
+        {75, 150, 255, 4},  {0, 55, 218, 4},    {255, 0, 255, 5},   {255, 0, 128, 5},
+        {255, 0, 127, 0},   // hue 330.1: back in red's sixth
+        {0, 0, 0, kNoHueFamily},           {128, 128, 128, kNoHueFamily},
+        {244, 240, 213, kNoHueFamily},     // the fixed table's white: chroma 31
+        {100, 60, 139, 5},                 // chroma 79
+        {100, 100, 139, kNoHueFamily},     // chroma 39
+        {100, 100, 140, 4},                // chroma 40, the least with a hue
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hue_family(c.r, c.g, c.b), c.family) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+TEST(ConsolePalette, TextColoursKeepTheirHueFamilyInEveryPalette) {
+    const ConsolePalette vga = palette_from_colour_table(kVgaTable);
+    const ConsolePalette campbell = palette_from_colour_table(kCampbellTable);
+    ConsolePalette no_reds = vga;  // a scheme whose reds were all made grey
+    for (int index : {4, 12}) no_reds.rgb[index][0] = no_reds.rgb[index][1] = no_reds.rgb[index][2] = 96;
+    struct Case {
+        const char* name;
+        const ConsolePalette* palette;
+        uint8_t r, g, b;
+        int nearest, keeping_hue;
+    };
+    const Case cases[] = {
+        {"brown under VGA: grey is nearest, bright red keeps it red", &vga, 210, 120, 65, 8, 12},
+        {"brown under Campbell", &campbell, 210, 120, 65, 12, 12},
+        {"brown under the fixed table", &kFixedConsolePalette, 210, 120, 65, 12, 12},
+        {"red under VGA", &vga, 255, 75, 65, 12, 12},
+        {"plain text under VGA", &vga, 255, 200, 75, 14, 14},
+        {"grey: the nearest of all", &vga, 100, 100, 100, 8, 8},
+        {"no red in the palette: the nearest of all", &no_reds, 210, 120, 65, 8, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nearest_console_colour(*c.palette, c.r, c.g, c.b), c.nearest) << c.name;
+        EXPECT_EQ(console_colour_keeping_hue(*c.palette, c.r, c.g, c.b), c.keeping_hue) << c.name;
+    }
+}
+
+TEST(ConsolePalette, OnlyTextColoursKeepTheirHueAndTheFixedTableGivesTodaysMatches) {
+    const ConsolePalette vga = palette_from_colour_table(kVgaTable);
+    for (const Cell& style : kTextStyles) {
+        EXPECT_TRUE(is_text_colour(style.fg));
+        EXPECT_EQ(legacy_console_colour(kFixedConsolePalette, style.fg),
+                  nearest_console_colour(style.fg[0], style.fg[1], style.fg[2]))
+            << "the fixed table's match of " << int(style.fg[0]) << "," << int(style.fg[1]) << "," << int(style.fg[2]);
+        EXPECT_NE(hue_family(style.fg[0], style.fg[1], style.fg[2]), kNoHueFamily);
+        const int shown = legacy_console_colour(vga, style.fg);
+        EXPECT_EQ(hue_family(vga.rgb[shown][0], vga.rgb[shown][1], vga.rgb[shown][2]),
+                  hue_family(style.fg[0], style.fg[1], style.fg[2]));
+    }
+    const uint8_t near_brown[3] = {210, 120, 66};  // a scene colour: the plain nearest, grey
+    EXPECT_FALSE(is_text_colour(near_brown));
+    EXPECT_EQ(legacy_console_colour(vga, near_brown), 8);
+}
+
+TEST_F(CellFrameTest, LegacyTextCellsKeepTheirHueWhereTheSceneTakesTheNearest) {
+    const ConsolePalette vga = palette_from_colour_table(kVgaTable);
+    fill(3, 1, make_cell(':', 210, 120, 66, 0, 0, 0, 0));
+    cell_grid.frame_cells[1] = kTextStyles[5];
+    cell_grid.frame_cells[1].glyph = '7';
+    for (int pass = 0; pass < 2; ++pass) {  // matched, then remembered
+        fill_legacy_cells(3, 1, vga);
+        EXPECT_EQ(legacy_cells[0].attributes, 0 * 16 + 8) << "pass " << pass;
+        EXPECT_EQ(legacy_cells[1].attributes, 0 * 16 + 12) << "pass " << pass;
+    }
+    fill_legacy_cells(3, 1);
+    EXPECT_EQ(legacy_cells[1].attributes, 0 * 16 + 12);
+}
+
 TEST_F(CellFrameTest, LegacyCellsFollowAChangeOfPalette) {
     const ConsolePalette vga = palette_from_colour_table(kVgaTable);
     fill(3, 1, make_cell('x', 255, 0, 0, 0, 0, 128, 0));
