@@ -22,14 +22,14 @@ struct ModelCommandStore {
 };
 ModelCommandStore model_commands;
 
-// The pass being drawn. Lives for one draw_model_pass_in_bands call: written by the main
-// thread before the tasks run, read-only while they run.
+// The pass being drawn, the context of both its tasks. Lives for one
+// draw_model_pass_in_bands call: written by the main thread before the tasks run,
+// read-only while they run.
 struct ModelBandJob {
     const ModelRaster* raster;
     const ModelPassItems* items;
     int bands;
 };
-ModelBandJob model_band_job;
 
 bool is_number(float value) { return value == value; }
 
@@ -48,8 +48,8 @@ bool share_out_store(const ModelPassItems& items) {
 
 // Sets up one model: its drawing is recorded, starting from a colour that is not a number so
 // that a model that sets its colour is told apart from one that does not.
-void record_model(int item, int /*worker*/) {
-    const ModelBandJob& job = model_band_job;
+void record_model(void* context, int item, int /*worker*/) {
+    const ModelBandJob& job = *static_cast<const ModelBandJob*>(context);
     ModelRaster model = *job.raster;
     for (float& channel : model.colour) channel = std::numeric_limits<float>::quiet_NaN();
     ModelCommandList& list = model_commands.lists[item];
@@ -73,8 +73,8 @@ void band_rows(int item, int bands, int height, int& first, int& end) {
     end = (item + 1) * height / bands;
 }
 
-void draw_band(int item, int /*worker*/) {
-    const ModelBandJob& job = model_band_job;
+void draw_band(void* context, int item, int /*worker*/) {
+    const ModelBandJob& job = *static_cast<const ModelBandJob*>(context);
     ModelRaster band = *job.raster;
     band.recording = nullptr;
     band_rows(item, job.bands, job.raster->height, band.first_row, band.end_row);
@@ -126,13 +126,13 @@ void draw_model_pass_in_bands(ModelRaster& raster, const ModelPassItems& items) 
         draw_model_pass_directly(raster, items);
         return;
     }
-    model_band_job = {&raster, &items, bands};
-    run_render_task(record_model, items.count);
+    ModelBandJob job = {&raster, &items, bands};
+    run_render_task({record_model, &job}, items.count);
     if (any_dropped(items)) {
         // A model recorded more than its bound: draw the pass as one thread would instead.
         draw_model_pass_directly(raster, items);
         return;
     }
-    run_render_task(draw_band, bands);
+    run_render_task({draw_band, &job}, bands);
     take_colour_left(raster, items);
 }
