@@ -66,9 +66,10 @@ PY
 
 if [ "$terminal" = tmux ]; then
     start_game "$width" "$height" "$@"
-    wait_for '[ -n "$(capture | tr -d " \n")" ]' 60 || fail "the game did not start"
-    # Out of the main menu into the game.
-    tm send-keys Enter
+    wait_for 'screen_has "New Game"' 60 || fail "the main menu did not show"
+    # Out of the main menu into the game; a key that arrives while the game is still
+    # asking the terminal its questions is not a menu choice, so ask again until it leaves.
+    wait_for 'tm send-keys Enter; ! screen_has "New Game"' 30 || fail "the game did not leave the main menu"
     ( while :; do tm send-keys w Right 2>/dev/null || exit 0; sleep 0.03; done ) &
     keys=$!
     sleep 1
@@ -77,8 +78,10 @@ if [ "$terminal" = tmux ]; then
     tm send-keys C-c
 else
     display=:$((90 + RANDOM % 400))
-    # A screen that holds the largest frame in xterm's default 6 x 13 pixel font.
-    Xvfb "$display" -screen 0 3200x2200x24 -nolisten tcp >/dev/null 2>&1 &
+    # A screen that holds the largest frame in xterm's default 6 x 13 pixel font. No
+    # auto-repeat: the held keys are read from the key state, and the menu must not see
+    # a stream of presses.
+    Xvfb "$display" -screen 0 3200x2200x24 -nolisten tcp -ardelay 60000 -arinterval 60000 >/dev/null 2>&1 &
     xvfb=$!
     trap 'kill $xvfb 2>/dev/null || true; cleanup' EXIT
     export DISPLAY=$display
@@ -88,13 +91,17 @@ else
     window=""
     wait_for 'window=$(xdotool search --class xterm | head -n 1); [ -n "$window" ]' 30
     xdotool windowfocus --sync "$window" 2>/dev/null || true
-    sleep 2
-    xdotool key --window "$window" Return
-    sleep 0.5
-    xdotool keydown --window "$window" w Right
+    # Real key presses (xterm ignores sent events). Enter starts a new game, and the click
+    # that follows captures the pointer, which only happens in play: until the pointer is
+    # taken to the window's centre, the game was still starting or still in the menu.
+    xdotool mousemove 5 5
+    wait_for 'xdotool getmouselocation | grep -q "^x:5 y:5 "' 10
+    wait_for 'xdotool key Return click 1; ! xdotool getmouselocation | grep -q "^x:5 y:5 "' 60 ||
+        { echo "the game did not start playing" >&2; exit 1; }
+    xdotool keydown w Right
     sleep 1
     trace_game "$(cat "$WORK/pid")"
-    xdotool keyup --window "$window" w Right
+    xdotool keyup w Right
     kill -INT "$(cat "$WORK/pid")" 2>/dev/null || true
 fi
 report

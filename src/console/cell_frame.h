@@ -76,8 +76,45 @@ uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int heigh
 void encode_escape_frame(int width, int height, bool only_changed,
                          FrameEncoding encoding = FrameEncoding::kSmallest);
 
-// The console colour 0..15 that best shows (r, g, b) for the 16-colour modes.
+// The colours a console shows for its 16 attribute colours (index = console colour:
+// 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow, 7 white, 8..15 their
+// bright forms), as red, green, blue.
+struct ConsolePalette {
+    uint8_t rgb[16][3];
+};
+static_assert(sizeof(ConsolePalette) == 48);
+
+// What each console colour is taken to show where the console does not report its own
+// table (a terminal given 16-colour SGR codes, or a console that does not answer).
+extern const ConsolePalette kFixedConsolePalette;
+
+// A console's colour table as Windows reports it (COLORREF words, 0x00BBGGRR).
+ConsolePalette palette_from_colour_table(const uint32_t table[16]);
+// Whether a reported table can be matched against: its 16 colours all differ (Wine's
+// console in a terminal answers with a table of one colour, black).
+bool colour_table_usable(const uint32_t table[16]);
+
+// The console colour 0..15 that best shows (r, g, b) among the palette's colours.
+int nearest_console_colour(const ConsolePalette& palette, uint8_t red, uint8_t green, uint8_t blue);
+// The same against kFixedConsolePalette.
 int nearest_console_colour(uint8_t red, uint8_t green, uint8_t blue);
+
+// The family of hue a colour belongs to: 0 red, 1 yellow, 2 green, 3 cyan, 4 blue, 5 magenta
+// (60 degrees each, centred on those), or kNoHueFamily for a grey (chroma, the largest
+// channel less the smallest, under kLeastHueChroma).
+constexpr int kNoHueFamily = -1;
+constexpr int kLeastHueChroma = 40;
+int hue_family(uint8_t red, uint8_t green, uint8_t blue);
+// The nearest of the palette's colours in the colour's own hue family; the nearest of all
+// where the colour is grey or the palette has none of its family. A red or brown stays red
+// where plain nearness would pick a grey (Wine's VGA colours show brown nearest to grey).
+int console_colour_keeping_hue(const ConsolePalette& palette, uint8_t red, uint8_t green, uint8_t blue);
+// Whether a colour is one the text styles write in (their foregrounds).
+bool is_text_colour(const uint8_t rgb[3]);
+// The console colour a legacy cell shows for a colour: text colours keep their hue family
+// so the HUD's numbers and lines stand apart from the scene in any palette; all other
+// colours take the nearest.
+int legacy_console_colour(const ConsolePalette& palette, const uint8_t rgb[3]);
 
 // One legacy console cell, laid out like the Windows CHAR_INFO record (the single-byte
 // character in the low byte of the first word, then the attribute word).
@@ -90,5 +127,13 @@ static_assert(sizeof(LegacyCell) == 4);
 // Filled anew for every legacy frame. Process lifetime, main thread only.
 extern LegacyCell legacy_cells[kMaxFrameCells];
 
-// Maps the grid's width x height cells to legacy_cells (the style is not shown there).
+// Maps the grid's width x height cells to legacy_cells (the style is not shown there),
+// each colour to its legacy_console_colour in the palette the console shows.
+void fill_legacy_cells(int width, int height, const ConsolePalette& palette);
+// The same against kFixedConsolePalette.
 void fill_legacy_cells(int width, int height);
+
+// The crosshair in the centre of the filled legacy_cells: where its glyph took the console
+// colour of its background or of the glyphs either side, it takes another (its bright or
+// dark twin first), so it never vanishes into the scene's dots.
+void keep_crosshair_apart(int width, int height);

@@ -42,21 +42,8 @@ press 97; sleep 0.4; release 97     # step aside
 tm send-keys Left Left Left Left Right
 wait_until_still
 
-key Escape
-wait_for 'screen_has "> Continue"' || fail "Esc did not open the menu"
-key s; key s; key s
-wait_for 'screen_has "> Exit"' || fail "the cursor did not reach Exit"
-key Space
-wait_for 'screen_has "Exit game?"' || fail "Exit did not ask"
-key w
-wait_for 'screen_has "> Yes"' || fail "the cursor did not reach Yes"
-key Space
+exit_through_menu
 expect_clean_exit 0
 cp "$WORK/fixture.journal" "$OUT"
 echo "recorded $(stat -c %s "$OUT") bytes into $OUT; the saved state's digest:"
-python3 -c '
-import sys
-h = 0xcbf29ce484222325
-for b in open(sys.argv[1], "rb").read():
-    h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
-print("%016x" % h)' "$XDG_DATA_HOME/Glimmerholt/save.dat"
+fnv64 "$XDG_DATA_HOME/Glimmerholt/save.dat"

@@ -134,6 +134,30 @@ stable_capture() {
     fail "the pane never settled"
 }
 
+# From play to the end through the menu: Esc, down to "Exit", "Yes". The game is left
+# ending; expect_clean_exit checks how.
+exit_through_menu() {
+    key Escape
+    wait_for 'screen_has "> Continue"' || fail "Esc did not open the menu"
+    key s; key s; key s
+    wait_for 'screen_has "> Exit"' || fail "the cursor did not reach Exit"
+    key Space
+    wait_for 'screen_has "Exit game?"' || fail "Exit did not ask"
+    key w
+    wait_for 'screen_has "> Yes"' || fail "the cursor did not reach Yes"
+    key Space
+}
+
+# The 64-bit FNV-1a of a file in hex: the digest the timedemo prints for a saved state.
+fnv64() {
+    python3 -c '
+import sys
+h = 0xcbf29ce484222325
+for b in open(sys.argv[1], "rb").read():
+    h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
+print("%016x" % h)' "$1"
+}
+
 # Waits for the game to end and checks the exit code (default 0), the normal screen
 # (unless the second argument is "any-screen"), a visible cursor and the terminal
 # settings found at start.

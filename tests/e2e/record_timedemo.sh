@@ -10,14 +10,6 @@ source "$(dirname "$0")/lib.sh"
 SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
 JOURNAL=$WORK/run.journal
 
-fnv64() {
-    python3 -c '
-import sys
-h = 0xcbf29ce484222325
-for b in open(sys.argv[1], "rb").read():
-    h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
-print("%016x" % h)' "$1"
-}
 
 start_game 80 24 --record "$JOURNAL" --silent
 wait_for 'screen_has "> New Game"' || fail "the main menu did not appear"
@@ -27,15 +19,7 @@ press 119; sleep 0.6; release 119   # walk
 press 100; sleep 0.4; release 100   # step aside
 tm send-keys Left Left Left         # the arrows turn the view in a terminal
 wait_until_still
-key Escape
-wait_for 'screen_has "> Continue"' || fail "Esc did not open the menu"
-key s; key s; key s
-wait_for 'screen_has "> Exit"' || fail "the cursor did not reach Exit"
-key Space
-wait_for 'screen_has "Exit game?"' || fail "Exit did not ask"
-key w
-wait_for 'screen_has "> Yes"' || fail "the cursor did not reach Yes"
-key Space
+exit_through_menu
 expect_clean_exit 0
 [ -s "$JOURNAL" ] || fail "no journal was written"
 [ "$(stat -c %s "$SAVE")" = 581352 ] || fail "the game at exit was not saved in full"

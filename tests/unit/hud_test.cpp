@@ -16,6 +16,7 @@
 #include "save/save_file.h"
 #include "shell/frame_loop.h"
 #include "test_game.h"
+#include "console_palettes.h"
 
 namespace {
 
@@ -373,6 +374,80 @@ TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
     EXPECT_EQ(find_on_row(1, "1000 m"), 37);
     EXPECT_EQ(find_on_row(11, "> New Game"), 14);  // panel rows 9 to 14 from column 12
     EXPECT_EQ(cell(12, 40).glyph, ' ');             // it covers the crosshair
+}
+
+// In the filled legacy_cells of a frame: each glyph of the text at (row, column) shows a
+// console colour other than its background, of its own colour's hue family where that has
+// one, and other than the scene's glyphs just before and after it.
+void expect_text_stands_apart(const ConsolePalette& palette, int width, int row, int column, int length,
+                              const std::string& what) {
+    const Cell* frame = cell_grid.frame_cells + row * width;
+    const LegacyCell* shown = legacy_cells + row * width;
+    for (int at = column; at < column + length; ++at) {
+        if (frame[at].glyph == ' ') continue;
+        const unsigned foreground = shown[at].attributes & 0xFu;
+        EXPECT_NE(foreground, shown[at].attributes >> 4u) << what << " column " << at << " on its background";
+        const int family = hue_family(frame[at].fg[0], frame[at].fg[1], frame[at].fg[2]);
+        if (family != kNoHueFamily) {
+            const uint8_t* rgb = palette.rgb[foreground];
+            EXPECT_EQ(hue_family(rgb[0], rgb[1], rgb[2]), family) << what << " column " << at << " lost its hue";
+        }
+        for (int beside : {column - 1, column + length}) {
+            if (beside < 0 || beside >= width || frame[beside].glyph == ' ') continue;
+            EXPECT_NE(foreground, shown[beside].attributes & 0xFu) << what << " column " << at << " beside the scene";
+        }
+    }
+}
+
+TEST_F(HudTest, CrosshairAndHudTextStandOutInEveryConsolePalette) {
+    new_game(game.run, game.player);
+    const ConsolePalette vga = palette_from_colour_table(kVgaTable);
+    const ConsolePalette campbell = palette_from_colour_table(kCampbellTable);
+    const char* names[3] = {"fixed", "VGA", "Campbell"};
+    const ConsolePalette* palettes[3] = {&kFixedConsolePalette, &vga, &campbell};
+    struct Hit {
+        const char* name;
+        uint32_t last_hit;
+        uint8_t result;
+    };
+    // A normal hit's brown and a critical's red beside the crosshair; the damage taken on the
+    // left; the idle crosshair with neither.
+    const Hit hits[] = {{"idle", 0, 0}, {"normal hit", 37, 1}, {"critical hit", 0x80000000u | 84u, 2}};
+    for (float yaw : {0.0f, 0.8f, 1.6f, 2.4f, 3.1f, -0.8f, -1.6f, -2.4f}) {
+        for (const Hit& hit : hits) {
+            game.player.yaw = yaw;
+            game.run.last_hit = hit.last_hit;
+            game.run.last_attack_result = hit.result;
+            game.run.attack_cooldown = hit.result != 0 ? 0.2f : 0.0f;
+            game.run.hit_number_timer = hit.result != 0 ? 0.3f : 0.0f;
+            game.run.hurt_timer = hit.result != 0 ? 0.3f : 0.0f;
+            game.flow.last_damage_taken = 9;
+            render_frame(game, 80, 24);
+            ASSERT_EQ(find_on_row(1, "HP: 100/100"), 2);
+            ASSERT_EQ(cell(12, 40).glyph, hit.result == 2 ? '*' : '+');
+            if (hit.result != 0) {
+                ASSERT_EQ(find_on_row(14, hit.result == 2 ? "-84" : "-37"), 45);
+                ASSERT_EQ(find_on_row(14, "-9"), 32);
+            }
+            for (int p = 0; p < 3; ++p) {
+                const std::string where = std::string(names[p]) + ", " + hit.name + ", yaw " + std::to_string(yaw);
+                fill_legacy_cells(80, 24, *palettes[p]);
+                keep_crosshair_apart(80, 24);
+                const LegacyCell& centre = legacy_cells[12 * 80 + 40];
+                EXPECT_NE(centre.attributes & 0xFu, centre.attributes >> 4u) << where << " crosshair";
+                for (int beside : {39, 41}) {
+                    if (cell(12, beside).glyph == ' ') continue;
+                    EXPECT_NE(centre.attributes & 0xFu, legacy_cells[12 * 80 + beside].attributes & 0xFu)
+                        << where << " crosshair among the scene's glyphs";
+                }
+                expect_text_stands_apart(*palettes[p], 80, 1, 2, 11, where + " HP text");
+                expect_text_stands_apart(*palettes[p], 80, 1, find_on_row(1, "1000 m"), 6, where + " distance");
+                if (hit.result == 0) continue;
+                expect_text_stands_apart(*palettes[p], 80, 14, 45, 3, where + " hit number");
+                expect_text_stands_apart(*palettes[p], 80, 14, 32, 2, where + " damage taken");
+            }
+        }
+    }
 }
 
 TEST(AudioVolume, WordCarriesAttenuationOfSoundAndMusic) {

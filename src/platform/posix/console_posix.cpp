@@ -371,6 +371,7 @@ bool take_redraw_request() {
 
 bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
     fill_legacy_cells(width, height);
+    keep_crosshair_apart(width, height);
     encode_legacy_sgr_frame(left, top, width, height);
     return write_all(text_buffer.bytes, text_buffer.length);
 }

@@ -26,6 +26,7 @@ struct Win32Console {
     DWORD saved_input_mode;
     DWORD saved_output_mode;
     CONSOLE_CURSOR_INFO saved_cursor;
+    ConsolePalette legacy_palette;  // the colours active_output shows in legacy mode
 };
 Win32Console console;
 
@@ -193,14 +194,27 @@ bool output_wrapped_at_start() {
     return (console.saved_output_mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
 }
 
+// The colours the console really shows for its 16 attribute colours; the fixed table where
+// it does not say or answers with a table that cannot be what it shows.
+ConsolePalette reported_palette(HANDLE output) {
+    CONSOLE_SCREEN_BUFFER_INFOEX info = {};
+    info.cbSize = sizeof(info);
+    if (!GetConsoleScreenBufferInfoEx(output, &info)) return kFixedConsolePalette;
+    uint32_t table[16];
+    for (int index = 0; index < 16; ++index) table[index] = info.ColorTable[index];
+    return colour_table_usable(table) ? palette_from_colour_table(table) : kFixedConsolePalette;
+}
+
 bool activate_own_screen_buffer() {
     HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                               nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (buffer == INVALID_HANDLE_VALUE || buffer == nullptr) {
         console.active_output = console.standard_output;
+        console.legacy_palette = reported_palette(console.standard_output);
         return false;
     }
     console.active_output = buffer;
+    console.legacy_palette = reported_palette(buffer);
     return SetConsoleActiveScreenBuffer(buffer) != 0;
 }
 
@@ -256,7 +270,8 @@ bool synchronized_output_supported() {
 void hold_control_signals(bool) {}
 
 bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
-    fill_legacy_cells(width, height);
+    fill_legacy_cells(width, height, console.legacy_palette);
+    keep_crosshair_apart(width, height);
     std::memcpy(legacy_records, legacy_cells, sizeof(LegacyCell) * static_cast<size_t>(width * height));
     COORD size = {static_cast<SHORT>(width), static_cast<SHORT>(height)};
     COORD origin = {0, 0};

@@ -36,12 +36,7 @@ stop_server
 save_file="$(winepath -u "$appdata")/Glimmerholt/save.dat"
 [ -s "$WORK/wine.journal" ] && [ -s "$save_file" ] || fail "the recorded run left no journal or no save"
 line=$("$GAME" "$EXE" --timedemo "$(winepath -w "$WORK/wine.journal")" | tr -d '\r') || fail "the timedemo failed: $line"
-saved=$(python3 -c '
-import sys
-h = 0xcbf29ce484222325
-for b in open(sys.argv[1], "rb").read():
-    h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
-print("%016x" % h)' "$save_file")
+saved=$(fnv64 "$save_file")
 [[ $line == *" state $saved cells "* ]] || fail "the timedemo's state is not the saved one ($saved): $line"
 
 rm -f "$WORK/pid" "$WORK/rc" "$WORK/stty-before" "$WORK/stty-after"

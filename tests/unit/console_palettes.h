@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+// Colour tables as consoles report them (COLORREF words, 0x00BBGGRR): Wine's console shows
+// the old VGA colours, Windows 10's console its "Campbell" scheme.
+inline constexpr uint32_t kVgaTable[16] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+inline constexpr uint32_t kCampbellTable[16] = {
+    0x0C0C0C, 0xDA3700, 0x0EA113, 0xDD963A, 0x1F0FC5, 0x981788, 0x009CC1, 0xCCCCCC,
+    0x767676, 0xFF783B, 0x0CC616, 0xD6D661, 0x5648E7, 0x9E00B4, 0xA5F1F9, 0xF2F2F2,
+};
