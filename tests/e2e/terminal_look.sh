@@ -43,6 +43,7 @@ measure_turn() {
     rm -rf "$XDG_DATA_HOME"
     if [ "$mode" = reports ]; then write_game_script --no-windowid --silent; else write_game_script --silent; fi
     start_game_in "$terminal" "glimmerholt-look-$terminal"
+    wait_for_game
     if [ "$mode" = captured ] && [ -z "$(game_windowid)" ]; then fail "$terminal gave the game no WINDOWID"; fi
     focus_terminal
     menu=$(menu_picture "New Game")

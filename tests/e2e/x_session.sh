@@ -41,16 +41,7 @@ x_skip_without() {
     exit "$X_SKIP"
 }
 
-# wait_for CONDITION [LIMIT]: polls the condition every 50 ms for up to LIMIT seconds
-# (default 15) of real time.
-wait_for() {
-    local condition=$1 end=$((SECONDS + ${2:-15}))
-    while :; do
-        if eval "$condition"; then return 0; fi
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/waits.sh"
 
 # geometry [WINDOW]: absolute x, y, width and height of the window (default: the terminal's).
 geometry() {
@@ -60,6 +51,7 @@ geometry() {
 
 # The terminal window's picture as a checksum: equal pictures, equal frames.
 window_picture() { import -window "$window" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+capture() { window_picture; }
 # The menu panel's text by OCR: the middle band of the window, where only the menu's text
 # is drawn in its two yellows; they become black on white for tesseract. The screenshot
 # stays in $WORK/shot.png.
@@ -147,6 +139,7 @@ start_terminal() {
         fail "the $1 window did not appear"
 }
 
+wait_for_game() { wait_for '[ -s "$WORK/pid" ]' 60 || fail "the game did not start"; }
 game_pid() { cat "$WORK/pid"; }
 # The game's WINDOWID, empty where it has none.
 game_windowid() { tr '\0' '\n' <"/proc/$(game_pid)/environ" | sed -n 's/^WINDOWID=//p'; }
@@ -166,21 +159,22 @@ focus_within_terminal() {
 pointer() { xdotool getmouselocation | awk '{ sub("x:", "", $1); sub("y:", "", $2); print $1, $2 }'; }
 pointer_at() { [ "$(pointer)" = "$1 $2" ]; }
 
-# start_game_in TERMINAL TITLE: the terminal (xterm with its default resources,
-# xfce4-terminal or urxvt) at 100 x 30 cells, DejaVu Sans Mono, running $WORK/run.sh.
+# start_game_in TERMINAL TITLE [OPTION...]: the terminal (xterm with its default resources,
+# xfce4-terminal or urxvt) in DejaVu Sans Mono at X_GEOMETRY (columns x rows + place,
+# default 100x30+40+30) with those options of its own, running $WORK/run.sh.
 start_game_in() {
-    local terminal=$1 title=$2
+    local terminal=$1 title=$2 geometry=${X_GEOMETRY:-100x30+40+30}
+    shift 2
     case $terminal in
-        xterm) start_terminal "$title" xterm -xrm 'XTerm*toolBar: false' -fa 'DejaVu Sans Mono' -fs 12 \
-            -geometry 100x30+40+30 -title "$title" -e bash "$WORK/run.sh" ;;
+        xterm) start_terminal "$title" xterm -xrm 'XTerm*toolBar: false' "$@" -fa 'DejaVu Sans Mono' -fs 12 \
+            -geometry "$geometry" -title "$title" -e bash "$WORK/run.sh" ;;
         xfce4-terminal) start_terminal "$title" xfce4-terminal --disable-server --hide-menubar --hide-toolbar \
-            --hide-scrollbar --font="DejaVu Sans Mono 12" --geometry 100x30+40+30 --title "$title" \
+            --hide-scrollbar "$@" --font="DejaVu Sans Mono 12" --geometry "$geometry" --title "$title" \
             --dynamic-title-mode=none -x bash "$WORK/run.sh" ;;
-        urxvt) start_terminal "$title" urxvt -fn 'xft:DejaVu Sans Mono:pixelsize=16' -geometry 100x30+40+30 \
+        urxvt) start_terminal "$title" urxvt "$@" -fn 'xft:DejaVu Sans Mono:pixelsize=16' -geometry "$geometry" \
             -title "$title" -e bash "$WORK/run.sh" ;;
         *) fail "no way known to start $terminal" ;;
     esac
-    wait_for '[ -s "$WORK/pid" ]' 60 || fail "the game did not start in $terminal"
 }
 
 # Ends the game and its terminal, so that the next run starts afresh on the same display.
@@ -224,15 +218,3 @@ leave_menu() {
     wait_for '[ "$(window_picture)" != "$1" ]' 60 || fail "Space did not leave the menu"
 }
 
-# Waits until the window's picture has not changed for a second (the view is at rest).
-wait_until_still() {
-    local previous current
-    previous=$(window_picture)
-    for _ in $(seq 120); do
-        sleep 1
-        current=$(window_picture)
-        [ "$current" = "$previous" ] && return 0
-        previous=$current
-    done
-    fail "the view never came to rest"
-}

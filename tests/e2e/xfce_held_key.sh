@@ -18,6 +18,7 @@ now() { date +%s.%N; }
 start_x_display 1280x800
 write_game_script --silent
 start_game_in xfce4-terminal glimmerholt-held-key
+wait_for_game
 windowid=$(game_windowid)
 [ -n "$windowid" ] || fail "xfce4-terminal gave the game no WINDOWID"
 # A click in the window focuses it as a player would (the window manager then hands the X
