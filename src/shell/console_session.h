@@ -16,7 +16,7 @@ constexpr int kExitNormal = 0;
 constexpr int kExitConsoleRequired = 2;
 constexpr int kExitSaveFailed = 3;  // the save at exit failed; standard error says why
 
-// Empties the text buffer, appends the message and writes it to standard output.
+// Writes the message to standard output.
 void print_message(const char* message);
 
 // Prepares the console for the game (raw input, escape output on the alternate screen
@@ -35,6 +35,3 @@ void open_start_menu(Game& game);
 // After the console is given back: when the save at exit failed, one line on standard
 // error naming the file and the reason, and the exit code kExitSaveFailed.
 int report_final_save(const Game& game);
-
-// The process entry's whole life: start-up, frame loop, save, shutdown, exit.
-[[noreturn]] void run_game();
