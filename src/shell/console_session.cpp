@@ -16,9 +16,16 @@
 #include "render/render_workers.h"
 #include "save/save_file.h"
 
+namespace {
+// What the start-up did to the console, so that shutdown undoes exactly that. Process
+// lifetime; written by the main thread during start-up and shutdown only.
+struct ConsoleSession {
+    bool vt_output;          // frames are escape sequences; false in legacy mode
+    bool alt_screen_active;  // the alternate-screen start sequence has been sent
+    bool console_changed;    // modes were changed and must be restored
+};
 ConsoleSession console_session;
 
-namespace {
 // Alternate screen, hidden cursor, wrapping off, cleared: 23 bytes.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
 constexpr char kWrapOn[] = "\x1b[?7h";
@@ -56,6 +63,8 @@ void restore_console() {
 }
 
 }  // namespace
+
+bool frames_as_escape_text() { return console_session.vt_output; }
 
 void print_message(const char* message) {
     write_standard_output(reinterpret_cast<const uint8_t*>(message), static_cast<uint32_t>(std::strlen(message)));

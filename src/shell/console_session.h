@@ -3,14 +3,9 @@
 
 #include "core/game.h"
 
-// What the start-up did to the console, so that shutdown undoes exactly that. Process
-// lifetime; written by the main thread during start-up and shutdown only.
-struct ConsoleSession {
-    bool vt_output;          // frames are escape sequences; false in legacy mode
-    bool alt_screen_active;  // the alternate-screen start sequence has been sent
-    bool console_changed;    // modes were changed and must be restored
-};
-extern ConsoleSession console_session;
+// Whether start_console chose escape output for the frames (false in legacy mode, where
+// the backend draws the legacy cells itself).
+bool frames_as_escape_text();
 
 constexpr int kExitNormal = 0;
 constexpr int kExitConsoleRequired = 2;
