@@ -26,9 +26,10 @@ wine_run_end() {
 
 # start_wine_display LIMIT: Xvfb on a free display number (it tells the number on a pipe),
 # without key auto-repeat, so that a held key never arrives as a second press; DISPLAY is
-# exported and the Wine prefix made ready. LIMIT is the wait for Xvfb, in seconds.
+# exported and the Wine prefix made ready. LIMIT is the wait for Xvfb, in seconds;
+# WINE_SCREEN, if set, is the screen's size (1024x768x24 unless told).
 start_wine_display() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
+    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN:-1024x768x24}" -nolisten tcp -ardelay 60000 -arinterval 60000 \
         3>"$WORK/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     wait_for '[ -s "$WORK/display" ]' "$1" || fail "Xvfb did not start"
