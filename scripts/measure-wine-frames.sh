@@ -42,9 +42,8 @@ WINE_SCREEN=$((width * 8 + 100))x$((height * 16 + 100))x24 start_wine_display 10
 cells=$(printf '0x%04x%04x' "$height" "$width")
 wine reg add 'HKCU\Console' /v ScreenBufferSize /t REG_DWORD /d "$cells" /f >/dev/null 2>&1
 wine reg add 'HKCU\Console' /v WindowSize /t REG_DWORD /d "$cells" /f >/dev/null 2>&1
-appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
-[ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
-write_settings_file "$appdata/Glimmerholt/save.dat" 10 10 0 0  # silent, at the console's own size
+find_save_file
+write_settings_file "$SAVE" 10 10 0 0  # silent, at the console's own size
 journal_unix=$WORK/run.journal
 journal=$(winepath -w "$journal_unix" 2>/dev/null)
 

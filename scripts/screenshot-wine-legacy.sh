@@ -24,8 +24,7 @@ wait_for() {
 }
 
 start_wine_display 10
-appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
-[ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
+find_save_file
 XDG_DATA_HOME=$appdata "$PROBE" duel save >/dev/null || fail "the probe could not write the duel save"
 start_console_game --legacy --silent
 wait_for 'console_menu_text | grep -qF "> Continue"' 60 || fail "the saved game was not offered"

@@ -38,6 +38,24 @@ start_wine_display() {
     wineserver -w
 }
 
+# start_managed_display LIMIT: start_wine_display, then the openbox window manager (it
+# carries out maximise requests, closes windows and draws captions), waited for until it
+# manages the display.
+start_managed_display() {
+    start_wine_display "$1"
+    openbox --sm-disable >/dev/null 2>&1 &
+    extra_pids="$extra_pids $!"
+    wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
+}
+
+# find_save_file: appdata, Wine's APPDATA folder of the prefix as a Unix path, and SAVE,
+# the game's save file in it.
+find_save_file() {
+    appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    [ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
+    SAVE=$appdata/Glimmerholt/save.dat
+}
+
 # start_console_game ARG...: GAME in Wine's windowed console with those options, its exit
 # code into $WORK/rc; sets game_pid and window (the visible console window: Wine keeps
 # hidden windows of the same name) and focuses it.
