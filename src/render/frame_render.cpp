@@ -34,41 +34,44 @@ struct ScreenMap {
     float sy(float row) const { return 1.0f - row * py; }
 };
 
-// What every item of the frame's tasks reads. Written by the main thread before the
-// tasks are handed out, read-only while they run.
+// The context of the frame's tasks: what every item reads, written by the main thread
+// before the tasks are handed out and read-only while they run, and where the items
+// write (each row by one worker only).
 struct SceneJob {
     Camera camera;
     ScreenMap screen;
     int width;
     int height;
+    FrameRender* render;
+    Cell* cells;
 };
-SceneJob scene_job;
 
 // Casts the batch of screen points gathered in the worker's scratch.
-void cast_batch(RowScratch& scratch, int worker, int count, RaySample* samples, float* depths) {
+void cast_batch(const SceneJob& job, RowScratch& scratch, int worker, int count, RaySample* samples,
+                float* depths) {
     scratch.rays_cast += static_cast<uint32_t>(count);
-    cast_view_rays_on(scene_job.camera, worker, count, scratch.batch_sx, scratch.batch_sy, samples, depths);
+    cast_view_rays_on(job.camera, worker, count, scratch.batch_sx, scratch.batch_sy, samples, depths);
 }
 
-void cast_corner_row(int row, int worker) {
-    RowScratch& scratch = frame_render.workers[worker];
-    float sy = scene_job.screen.sy(static_cast<float>(row));
-    for (int i = 0; i <= scene_job.width; ++i) {
-        scratch.batch_sx[i] = scene_job.screen.sx(static_cast<float>(i));
+void cast_corner_row(const SceneJob& job, int row, int worker) {
+    RowScratch& scratch = job.render->workers[worker];
+    float sy = job.screen.sy(static_cast<float>(row));
+    for (int i = 0; i <= job.width; ++i) {
+        scratch.batch_sx[i] = job.screen.sx(static_cast<float>(i));
         scratch.batch_sy[i] = sy;
     }
-    cast_batch(scratch, worker, scene_job.width + 1, frame_render.corner_rows[row], scratch.batch_depths);
+    cast_batch(job, scratch, worker, job.width + 1, job.render->corner_rows[row], scratch.batch_depths);
 }
 
 // The centre rays of a cell row; their depths are the row's cell_depth.
-void cast_centre_row(RowScratch& scratch, int worker, int row) {
-    int width = scene_job.width;
-    float sy = scene_job.screen.sy(static_cast<float>(row) + 0.5f);
+void cast_centre_row(const SceneJob& job, RowScratch& scratch, int worker, int row) {
+    int width = job.width;
+    float sy = job.screen.sy(static_cast<float>(row) + 0.5f);
     for (int column = 0; column < width; ++column) {
-        scratch.batch_sx[column] = scene_job.screen.sx(static_cast<float>(column) + 0.5f);
+        scratch.batch_sx[column] = job.screen.sx(static_cast<float>(column) + 0.5f);
         scratch.batch_sy[column] = sy;
     }
-    cast_batch(scratch, worker, width, scratch.centre_row, &frame_render.cell_depth[row * width]);
+    cast_batch(job, scratch, worker, width, scratch.centre_row, &job.render->cell_depth[row * width]);
 }
 
 bool same_surface(int32_t surface, const RaySample& a, const RaySample& b, const RaySample& c, const RaySample& d) {
@@ -90,17 +93,18 @@ void interpolate_samples(CellSample* samples, const RaySample& tl, const RaySamp
     }
 }
 
-void cast_samples(CellSample* samples, RowScratch& scratch, int worker, int column, int row) {
+void cast_samples(const SceneJob& job, CellSample* samples, RowScratch& scratch, int worker, int column,
+                  int row) {
     int count = 0;
     for (int k = 0; k < kCellSamples; ++k) {
         if (k == kCentreSample) continue;
         SampleOffset o = sample_offset(k);
-        scratch.batch_sx[count] = scene_job.screen.sx(static_cast<float>(column) + o.u);
-        scratch.batch_sy[count] = scene_job.screen.sy(static_cast<float>(row) + o.v);
+        scratch.batch_sx[count] = job.screen.sx(static_cast<float>(column) + o.u);
+        scratch.batch_sy[count] = job.screen.sy(static_cast<float>(row) + o.v);
         ++count;
     }
     CellSample cast[kCellSamples - 1];
-    cast_batch(scratch, worker, count, cast, scratch.batch_depths);
+    cast_batch(job, scratch, worker, count, cast, scratch.batch_depths);
     for (int k = 0, i = 0; k < kCellSamples; ++k) {
         if (k != kCentreSample) samples[k] = cast[i++];
     }
@@ -108,12 +112,12 @@ void cast_samples(CellSample* samples, RowScratch& scratch, int worker, int colu
 
 // One cell, its centre ray already cast: either the corners' blend (all five rays agree
 // on the surface) or fourteen more rays, and then the glyph chosen from the samples.
-void render_cell(RowScratch& scratch, int worker, int column, int row) {
-    const RaySample* top = frame_render.corner_rows[row];
-    const RaySample* bottom = frame_render.corner_rows[row + 1];
+void render_cell(const SceneJob& job, RowScratch& scratch, int worker, int column, int row) {
+    const RaySample* top = job.render->corner_rows[row];
+    const RaySample* bottom = job.render->corner_rows[row + 1];
     CellSample samples[kCellSamples];
     samples[kCentreSample] = scratch.centre_row[column];
-    Cell& cell = cell_grid.frame_cells[row * scene_job.width + column];
+    Cell& cell = job.cells[row * job.width + column];
     const RaySample& tl = top[column];
     const RaySample& tr = top[column + 1];
     const RaySample& bl = bottom[column];
@@ -126,20 +130,23 @@ void render_cell(RowScratch& scratch, int worker, int column, int row) {
         }
         interpolate_samples(samples, tl, tr, bl, br);
     } else {
-        cast_samples(samples, scratch, worker, column, row);
+        cast_samples(job, samples, scratch, worker, column, row);
     }
     shade_cell(cell, samples, false);
 }
 
 // The frame's three tasks; each item is one row.
-void fill_patch_row_task(int row, int) { fill_patch_table_row(row); }
+void fill_patch_row_task(void*, int row, int) { fill_patch_table_row(row); }
 
-void corner_row_task(int row, int worker) { cast_corner_row(row, worker); }
+void corner_row_task(void* context, int row, int worker) {
+    cast_corner_row(*static_cast<const SceneJob*>(context), row, worker);
+}
 
-void cell_row_task(int row, int worker) {
-    RowScratch& scratch = frame_render.workers[worker];
-    cast_centre_row(scratch, worker, row);
-    for (int column = 0; column < scene_job.width; ++column) render_cell(scratch, worker, column, row);
+void cell_row_task(void* context, int row, int worker) {
+    const SceneJob& job = *static_cast<const SceneJob*>(context);
+    RowScratch& scratch = job.render->workers[worker];
+    cast_centre_row(job, scratch, worker, row);
+    for (int column = 0; column < job.width; ++column) render_cell(job, scratch, worker, column, row);
 }
 
 // Everything the scene is computed from: the frame's size, the camera (the player's pose,
@@ -206,19 +213,21 @@ void restore_scene(const SceneKey& key) {
 // row of corners, then the cell rows, each of which reads the two corner rows around it.
 // Every ray is cast exactly as on one thread, so the frame is the same bit for bit.
 void render_scene(const Game& game, int width, int height) {
-    build_camera(scene_job.camera, game.player, game.run,
-                 static_cast<float>(width) / static_cast<float>(height * 2));
-    scene_job.screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
-    scene_job.width = width;
-    scene_job.height = height;
+    SceneJob job;
+    build_camera(job.camera, game.player, game.run, static_cast<float>(width) / static_cast<float>(height * 2));
+    job.screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
+    job.width = width;
+    job.height = height;
+    job.render = &frame_render;
+    job.cells = cell_grid.frame_cells;
     frame_render.rendered_width = width;
     frame_render.rendered_height = height;
     int workers = render_worker_count();
     for (int worker = 0; worker < workers; ++worker) frame_render.workers[worker].rays_cast = 0;
-    run_render_task(fill_patch_row_task, prepare_patch_table(scene_job.camera));
+    run_render_task({fill_patch_row_task, nullptr}, prepare_patch_table(job.camera));
     publish_patch_table();
-    run_render_task(corner_row_task, height + 1);
-    run_render_task(cell_row_task, height);
+    run_render_task({corner_row_task, &job}, height + 1);
+    run_render_task({cell_row_task, &job}, height);
     close_patch_table();
     for (int worker = 0; worker < workers; ++worker) frame_render.rays_cast += frame_render.workers[worker].rays_cast;
 }

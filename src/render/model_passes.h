@@ -5,6 +5,8 @@
 #include "core/game.h"
 #include "core/records.h"
 #include "creatures/pose.h"
+#include "render/model_bands.h"
+#include "render/model_primitives.h"
 #include "render/model_raster.h"
 
 // The two model passes of a frame: the world's creatures, debris and pickups in the
@@ -22,6 +24,11 @@ constexpr float kSwingDuration = 0.34f;
 
 constexpr int kOrbPointCount = 18;
 constexpr int kOrbFaceCount = 8;
+constexpr int kOrbTriangles = kOrbFaceCount * 4;
+// A whole creature in triangles: two collarbones and ten more bones as tapered prisms, six
+// ribs, the skull, two hands and two feet.
+constexpr int kCreatureTriangles =
+    12 * kTaperedPrismTriangles + 6 * kRibTriangles + kSkullTriangles + 4 * kBoxTriangles;
 extern const float kOrbPoints[kOrbPointCount][3];
 extern const uint8_t kOrbFaces[kOrbFaceCount][6];
 
@@ -55,6 +62,21 @@ SwordKey sword_pose(float attack_cooldown);
 
 // The sword's triangles in the sword camera's space at the swing's pose.
 void emit_sword(float attack_cooldown, TriangleSink sink);
+
+// What the world pass draws from: the player's view and the run's creatures, bones and
+// pickups.
+struct WorldScene {
+    const Player* player;
+    const RunState* run;
+};
+
+// The models of the world pass in drawing order: the creatures, the flying bones, the
+// pickups and last the key. The items refer to `scene`, which must outlive their use.
+ModelPassItems world_model_items(const WorldScene& scene);
+
+// The model of the first-person pass: the sword at the swing of `attack_cooldown`, which
+// must outlive the items' use.
+ModelPassItems sword_items(const float& attack_cooldown);
 
 // The world pass. Returns at once for a size outside 1..512 x 1..160, no run, or b <= 0.
 void draw_world_models(ModelRaster& raster, int width, int height, const Player& player, const RunState* run, float b);

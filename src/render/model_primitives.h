@@ -44,6 +44,14 @@ void draw_skull(ModelFrame& frame, const Vec3& p0, const Vec3& p1, const Vec3& h
 // One limb of a pose by its kind; hint is the creature's right.
 void draw_limb(const Limb& limb, const Vec3& hint, TriangleSink sink);
 
+// Triangles the primitives emit. No limb, whatever its kind, emits more than the skull.
+constexpr int kBoxTriangles = 12;
+constexpr int kStraightPrismTriangles = 16;
+constexpr int kTaperedPrismTriangles = 32;
+constexpr int kRibTriangles = 2 * kStraightPrismTriangles;
+constexpr int kSkullTriangles = 160;
+constexpr int kMostLimbTriangles = kSkullTriangles;
+
 // The radius of a rib at scale 1.
 constexpr float kRibRadius = 0.028f;
 

@@ -67,12 +67,6 @@ int clamp_to_index(float value, int limit) {
     return static_cast<int>(value);
 }
 
-struct SubPoint {
-    float x;  // sub-columns
-    float y;  // sub-rows
-    float depth;
-};
-
 SubPoint to_sub_samples(const ModelRaster& raster, const Vec3& point) {
     CellPoint p = project_to_cells(raster, point);
     return {(p.col + 0.5f) * static_cast<float>(kSampleColumns), (p.row + 0.5f) * static_cast<float>(kSampleRows),
@@ -89,7 +83,7 @@ float max3(float a, float b, float c) {
 }
 
 // Stores one covered sub-sample if it passes the pass's depth rules.
-void write_sub_sample(ModelRaster& raster, int k, int l, float depth, Rgb8 colour) {
+void write_sub_sample(ModelRaster& raster, int k, int l, float depth, const uint8_t colour[3]) {
     int column = k / kSampleColumns;
     int row = l / kSampleRows;
     int i = row * raster.width + column;
@@ -109,25 +103,52 @@ void write_sub_sample(ModelRaster& raster, int k, int l, float depth, Rgb8 colou
     sub_depths[s] = depth;
     model_buffers.coverage[i] = static_cast<uint16_t>(model_buffers.coverage[i] | (1u << s));
     uint8_t* stored = model_buffers.sample_colour[i * kCellSamples + s];
-    stored[0] = colour.r;
-    stored[1] = colour.g;
-    stored[2] = colour.b;
+    stored[0] = colour[0];
+    stored[1] = colour[1];
+    stored[2] = colour[2];
 }
 
-// One triangle already in front of the near depth: every sub-sample centre inside it
-// (either winding) is depth-tested and written.
-void rasterize(ModelRaster& raster, const Vec3& a, const Vec3& b, const Vec3& c, Rgb8 colour) {
+// Projects a triangle already in front of the near depth and finds its sub-sample box in
+// the frame. False when it covers nothing: no area, or a box that holds no sub-sample.
+bool set_up_triangle(const ModelRaster& raster, const Vec3& a, const Vec3& b, const Vec3& c, Rgb8 colour,
+                     RecordedTriangle& triangle) {
     SubPoint p = to_sub_samples(raster, a);
     SubPoint q = to_sub_samples(raster, b);
     SubPoint r = to_sub_samples(raster, c);
     float area = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
-    if (!(area >= 0.0001f || area <= -0.0001f)) return;
+    if (!(area >= 0.0001f || area <= -0.0001f)) return false;
     int last_k = raster.width * kSampleColumns - 1;
     int last_l = raster.height * kSampleRows - 1;
     int k0 = clamp_to_index(min3(p.x, q.x, r.x), last_k + 1);
     int k1 = clamp_to_index(max3(p.x, q.x, r.x) + 1.0f, last_k);
     int l0 = clamp_to_index(min3(p.y, q.y, r.y), last_l + 1);
     int l1 = clamp_to_index(max3(p.y, q.y, r.y) + 1.0f, last_l);
+    if (k0 > k1 || l0 > l1) return false;
+    triangle.corners[0] = p;
+    triangle.corners[1] = q;
+    triangle.corners[2] = r;
+    triangle.area = area;
+    triangle.first_column = static_cast<int16_t>(k0);
+    triangle.last_column = static_cast<int16_t>(k1);
+    triangle.first_sub_row = static_cast<int16_t>(l0);
+    triangle.last_sub_row = static_cast<int16_t>(l1);
+    triangle.colour[0] = colour.r;
+    triangle.colour[1] = colour.g;
+    triangle.colour[2] = colour.b;
+    return true;
+}
+
+// Every sub-sample centre of the raster's rows inside the triangle (either winding) is
+// depth-tested and written.
+void fill_triangle(ModelRaster& raster, const RecordedTriangle& triangle) {
+    const SubPoint& p = triangle.corners[0];
+    const SubPoint& q = triangle.corners[1];
+    const SubPoint& r = triangle.corners[2];
+    float area = triangle.area;
+    int k0 = triangle.first_column;
+    int k1 = triangle.last_column;
+    int l0 = triangle.first_sub_row;
+    int l1 = triangle.last_sub_row;
     // Only the sub-rows of the raster's own cell rows.
     int band_l0 = raster.first_row * kSampleRows;
     int band_l1 = raster.end_row * kSampleRows - 1;
@@ -142,10 +163,62 @@ void rasterize(ModelRaster& raster, const Vec3& a, const Vec3& b, const Vec3& c,
             float wr = 1.0f - wp - wq;
             if (wp < kInsideEpsilon || wq < kInsideEpsilon || wr < kInsideEpsilon) continue;
             float depth = 1.0f / (wp / p.depth + wq / q.depth + wr / r.depth);
-            write_sub_sample(raster, k, l, depth, colour);
+            write_sub_sample(raster, k, l, depth, triangle.colour);
         }
     }
 }
+
+// The next free command of the raster's recording, or null (counted) when it is full.
+ModelCommand* next_command(ModelRaster& raster, ModelCommandKind kind, int first_row, int end_row) {
+    ModelCommandList& list = *raster.recording;
+    if (list.count >= list.capacity) {
+        ++list.dropped;
+        return nullptr;
+    }
+    ModelCommand& command = list.commands[list.count++];
+    for (int c = 0; c < 3; ++c) command.colour[c] = raster.colour[c];
+    command.first_row = first_row;
+    command.end_row = end_row;
+    command.kind = kind;
+    return &command;
+}
+
+void record_triangle(ModelRaster& raster, const RecordedTriangle& triangle) {
+    ModelCommand* command = next_command(raster, kCommandTriangle, triangle.first_sub_row / kSampleRows,
+                                         triangle.last_sub_row / kSampleRows + 1);
+    if (command != nullptr) command->triangle = triangle;
+}
+
+// The rows a stroke between two projected ends can touch: its plots round each row to the
+// nearest cell, so one row more on either side covers every rounding. Ends that are not
+// finite numbers (a crafted save's creature) may touch any row.
+void line_rows(const ModelRaster& raster, const CellPoint& a, const CellPoint& b, int& first, int& end) {
+    float low = a.row < b.row ? a.row : b.row;
+    float high = a.row < b.row ? b.row : a.row;
+    first = 0;
+    end = raster.height;
+    if (!(low > -1.0e6f && high < 1.0e6f)) return;
+    int low_row = floor_to_int(low) - 1;
+    int high_row = floor_to_int(high) + 3;
+    if (low_row > first) first = low_row;
+    if (high_row < end) end = high_row;
+}
+
+void record_line(ModelRaster& raster, const CellPoint& a, const CellPoint& b, float radius, int32_t type) {
+    int first = 0;
+    int end = 0;
+    line_rows(raster, a, b, first, end);
+    if (first >= end) return;
+    ModelCommand* command = next_command(raster, kCommandLine, first, end);
+    if (command == nullptr) return;
+    command->line.ends[0] = a;
+    command->line.ends[1] = b;
+    command->line.radius = radius;
+    command->line.type = type;
+}
+
+// The stroke of draw_glyph_line between ends already projected.
+void plot_line(ModelRaster& raster, const CellPoint& a, const CellPoint& b, float radius, int32_t type);
 
 }  // namespace
 
@@ -173,6 +246,7 @@ void set_up_model_pass(ModelRaster& raster, int width, int height, const ModelPo
     raster.aspect = usable ? static_cast<float>(width) / (static_cast<float>(height) * b) : 1.0f;
     raster.first_row = 0;
     raster.end_row = raster.height;
+    raster.recording = nullptr;
 }
 
 void clear_model_rows(const ModelRaster& raster) {
@@ -233,7 +307,15 @@ void draw_model_triangle(void* user, const Vec3& p0, const Vec3& p1, const Vec3&
     Rgb8 colour = triangle_colour(raster, normal, normal_length, mode);
     Vec3 kept[4];
     int count = clip_to_near_depth(raster, p0, p1, p2, kept);
-    for (int k = 1; k + 1 < count; ++k) rasterize(raster, kept[0], kept[k], kept[k + 1], colour);
+    for (int k = 1; k + 1 < count; ++k) {
+        RecordedTriangle triangle;
+        if (!set_up_triangle(raster, kept[0], kept[k], kept[k + 1], colour, triangle)) continue;
+        if (raster.recording != nullptr) {
+            record_triangle(raster, triangle);
+        } else {
+            fill_triangle(raster, triangle);
+        }
+    }
 }
 
 void resolve_model_pass(ModelRaster& raster) {
@@ -271,6 +353,13 @@ void resolve_model_pass(ModelRaster& raster) {
 }
 
 void plot_model_glyph(ModelRaster& raster, int col, int row, float depth, uint8_t glyph, bool dark_background) {
+    if (raster.recording != nullptr) {
+        if (col < 0 || row < 0 || col >= raster.width || row >= raster.height) return;
+        if (!(depth >= kMinProjectDepth)) return;
+        ModelCommand* command = next_command(raster, kCommandGlyph, row, row + 1);
+        if (command != nullptr) command->glyph = {col, row, depth, glyph, static_cast<uint8_t>(dark_background)};
+        return;
+    }
     if (col < 0 || row < raster.first_row || col >= raster.width || row >= raster.end_row) return;
     if (!(depth >= kMinProjectDepth)) return;
     int i = row * raster.width + col;
@@ -310,6 +399,16 @@ uint8_t stroke_glyph(float dx, float dy, int32_t type) {
 void draw_glyph_line(ModelRaster& raster, const Vec3& p0, const Vec3& p1, float radius, int32_t type) {
     CellPoint a = project_to_cells(raster, p0);
     CellPoint b = project_to_cells(raster, p1);
+    if (raster.recording != nullptr) {
+        record_line(raster, a, b, radius, type);
+    } else {
+        plot_line(raster, a, b, radius, type);
+    }
+}
+
+namespace {
+
+void plot_line(ModelRaster& raster, const CellPoint& a, const CellPoint& b, float radius, int32_t type) {
     if (!(a.depth >= kMinProjectDepth) || !(b.depth >= kMinProjectDepth)) return;
     float dx = b.col - a.col;
     float dy = b.row - a.row;
@@ -332,6 +431,29 @@ void draw_glyph_line(ModelRaster& raster, const Vec3& p0, const Vec3& p1, float 
         plot_end(raster, b, radius, 'o');
     } else if (type == kLineHand) {
         plot_end(raster, b, radius, '+');
+    }
+}
+
+}  // namespace
+
+void replay_model_commands(ModelRaster& raster, const ModelCommand* commands, int count) {
+    for (int i = 0; i < count; ++i) {
+        const ModelCommand& command = commands[i];
+        if (command.end_row <= raster.first_row || command.first_row >= raster.end_row) continue;
+        switch (command.kind) {
+            case kCommandTriangle:
+                fill_triangle(raster, command.triangle);
+                break;
+            case kCommandLine:
+                for (int c = 0; c < 3; ++c) raster.colour[c] = command.colour[c];
+                plot_line(raster, command.line.ends[0], command.line.ends[1], command.line.radius, command.line.type);
+                break;
+            default:
+                for (int c = 0; c < 3; ++c) raster.colour[c] = command.colour[c];
+                plot_model_glyph(raster, command.glyph.col, command.glyph.row, command.glyph.depth, command.glyph.glyph,
+                                 command.glyph.dark_background != 0);
+                break;
+        }
     }
 }
 

@@ -30,6 +30,8 @@ enum ModelColourMode : int32_t {
     kModeRed = 8,
 };
 
+struct ModelCommandList;
+
 // The context of one model pass: its camera, light and current colour. Lives in the
 // caller's storage (render_frame keeps one process-wide); written by begin_model_pass and
 // by the pass's caller between models.
@@ -54,6 +56,9 @@ struct ModelRaster {
     // clipped to it, so each cell sees the same writes in the same order either way.
     int32_t first_row;
     int32_t end_row;
+    // Null: triangles and strokes are drawn at once. Otherwise they are only set up (lit,
+    // clipped, projected) and recorded here, to be drawn later by replay_model_commands.
+    ModelCommandList* recording;
 };
 
 // Sub-sample buffers of the model passes, sized for the largest frame and indexed with the
@@ -74,13 +79,12 @@ struct TriangleSink {
     void* user;
 };
 
-// Camera pose of a pass: position and angles as for the Player.
-struct ModelPose {
+// A point of a triangle in sub-sample coordinates (a sub-sample's centre is at half
+// integers) with its planar depth.
+struct SubPoint {
     float x;
     float y;
-    float z;
-    float yaw;
-    float pitch;
+    float depth;
 };
 
 // A point projected into the frame: cell column and row (a cell's centre is integral) and
@@ -89,6 +93,73 @@ struct CellPoint {
     float col;
     float row;
     float depth;
+};
+
+// One drawing of a model pass as it is recorded: everything that depends only on the camera
+// and the model is already worked out, everything that reads or writes the pass's buffers
+// and cells is left for the replay.
+enum ModelCommandKind : uint8_t {
+    kCommandTriangle = 0,  // a lit triangle in front of the near depth, projected
+    kCommandLine = 1,      // a stroke line between two projected ends
+    kCommandGlyph = 2,     // one stroke glyph in one cell
+};
+
+struct RecordedTriangle {
+    SubPoint corners[3];
+    float area;  // twice the signed area in sub-samples; never near 0
+    int16_t first_column;  // the sub-sample box, clamped to the frame
+    int16_t last_column;
+    int16_t first_sub_row;
+    int16_t last_sub_row;
+    uint8_t colour[3];
+};
+
+struct RecordedLine {
+    CellPoint ends[2];
+    float radius;
+    int32_t type;
+};
+
+struct RecordedGlyph {
+    int32_t col;
+    int32_t row;
+    float depth;
+    uint8_t glyph;
+    uint8_t dark_background;
+};
+
+struct ModelCommand {
+    float colour[3];    // the raster's colour when it was recorded (strokes are drawn in it)
+    int32_t first_row;  // the cell rows [first_row, end_row) it can touch
+    int32_t end_row;
+    uint8_t kind;       // ModelCommandKind
+    union {
+        RecordedTriangle triangle;
+        RecordedLine line;
+        RecordedGlyph glyph;
+    };
+};
+
+// Where one model's commands are recorded: a run of fixed storage given by the pass. A
+// command past the capacity is dropped and counted, never written out of bounds.
+struct ModelCommandList {
+    ModelCommand* commands;
+    int32_t capacity;
+    int32_t count;
+    int32_t dropped;
+};
+
+// Draws recorded commands, in order, into the raster's rows, exactly as the drawing they
+// were recorded from would have drawn them there.
+void replay_model_commands(ModelRaster& raster, const ModelCommand* commands, int count);
+
+// Camera pose of a pass: position and angles as for the Player.
+struct ModelPose {
+    float x;
+    float y;
+    float z;
+    float yaw;
+    float pitch;
 };
 
 // Starts a pass over a width x height frame of the cell grid. b is the cell shape factor

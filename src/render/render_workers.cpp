@@ -32,7 +32,7 @@ void take_items(RenderTask task, int items, int worker) {
     for (;;) {
         int item = render_workers.next_item.fetch_add(1, std::memory_order_relaxed);
         if (item >= items) return;
-        task(item, worker);
+        task.run(task.context, item, worker);
     }
 }
 
@@ -90,7 +90,7 @@ int render_worker_count() { return render_workers.helper_count + 1; }
 void run_render_task(RenderTask task, int items) {
     if (items <= 0) return;
     if (render_workers.helper_count == 0 || items == 1) {
-        for (int item = 0; item < items; ++item) task(item, 0);
+        for (int item = 0; item < items; ++item) task.run(task.context, item, 0);
         return;
     }
     {

@@ -6,9 +6,13 @@
 // Most workers a frame uses, the calling thread included; per-worker scratch is sized so.
 constexpr int kMaxRenderWorkers = 32;
 
-// One item of a task on one worker (0 is the calling thread). Items of a task are
-// independent: they may run in any order and on any worker.
-using RenderTask = void (*)(int item, int worker);
+// One item of a task on one worker (0 is the calling thread), with the task's context:
+// whatever the items read and where they write, owned by the caller for the length of the
+// run. Items of a task are independent: they may run in any order and on any worker.
+struct RenderTask {
+    void (*run)(void* context, int item, int worker);
+    void* context;
+};
 
 // Starts count - 1 helper threads (count clamped to 1..kMaxRenderWorkers) after stopping
 // any running pool. If a thread cannot be started the pool keeps those that did. Main

@@ -68,11 +68,22 @@ void emit_wrapping(const ModelFrame& frame) {
     }
 }
 
-void draw_sword_band(ModelRaster& band, const void* context) {
-    emit_sword(*static_cast<const float*>(context), raster_sink(band));
+void draw_sword_item(ModelRaster& raster, int /*item*/, const void* context) {
+    emit_sword(*static_cast<const float*>(context), raster_sink(raster));
 }
 
+// The blade (four quads, four tip triangles and the base quad), three boxes and twelve
+// wrapping triangles.
+constexpr int kSwordTriangles = 4 * 2 + 4 + 2 + 3 * kBoxTriangles + 12;
+
+// Two commands a triangle: the near depth may cut one into two.
+int most_sword_commands(int /*item*/) { return 2 * kSwordTriangles; }
+
 }  // namespace
+
+ModelPassItems sword_items(const float& attack_cooldown) {
+    return {1, draw_sword_item, most_sword_commands, &attack_cooldown};
+}
 
 SwordKey sword_pose(float attack_cooldown) {
     float p = attack_cooldown > 0.0f ? 1.0f - attack_cooldown / kSwingDuration : -1.0f;
@@ -107,5 +118,5 @@ void draw_sword(ModelRaster& raster, int width, int height, float attack_cooldow
     // Moving the camera with the aspect keeps the resting sword at the same fraction of the
     // screen width (about 87 percent from the left) on any console shape.
     raster.x = 0.48f - 0.4f * raster.aspect;
-    draw_model_pass_in_bands(raster, draw_sword_band, &attack_cooldown);
+    draw_model_pass_in_bands(raster, sword_items(attack_cooldown));
 }

@@ -63,62 +63,78 @@ void sketch_creature(ModelRaster& raster, const Creature& creature, const Pose& 
     }
 }
 
-void draw_creatures(ModelRaster& raster, const Player& player, const RunState& run) {
-    for (const Creature& creature : run.creatures) {
-        if (!creature.active) continue;
-        creature_colour(creature, raster.colour);
-        if (beyond_reach(player, creature.pos.x, creature.pos.z)) continue;
-        Pose pose;
-        compute_pose(creature, pose);
-        if (creature_screen_size(raster, creature) >= kDetailSize) {
-            emit_creature(creature, pose, raster_sink(raster));
-        } else {
-            sketch_creature(raster, creature, pose);
-        }
+void draw_creature(ModelRaster& raster, const Player& player, const Creature& creature) {
+    if (!creature.active) return;
+    creature_colour(creature, raster.colour);
+    if (beyond_reach(player, creature.pos.x, creature.pos.z)) return;
+    Pose pose;
+    compute_pose(creature, pose);
+    if (creature_screen_size(raster, creature) >= kDetailSize) {
+        emit_creature(creature, pose, raster_sink(raster));
+    } else {
+        sketch_creature(raster, creature, pose);
     }
 }
 
-void draw_debris(ModelRaster& raster, const Player& player, const RunState& run) {
-    for (const Debris& piece : run.debris) {
-        if (!piece.active) continue;
-        // A flying bone darkens as it ages.
-        float f = 1.0f - 0.14f * piece.age;
-        if (!(f > 0.35f)) f = 0.35f;
-        for (int c = 0; c < 3; ++c) raster.colour[c] = f * kDebrisColour[c];
-        const Limb& limb = piece.limb;
-        if (beyond_reach(player, limb.p0.x, limb.p0.z)) continue;
-        Vec3 middle = {(limb.p0.x + limb.p1.x) * 0.5f, (limb.p0.y + limb.p1.y) * 0.5f, (limb.p0.z + limb.p1.z) * 0.5f};
-        if (view_depth(raster, middle) < 0.18f * static_cast<float>(raster.height)) {
-            draw_limb(limb, {1.0f, 0.0f, 0.0f}, raster_sink(raster));
-        } else {
-            draw_limb_glyphs(raster, limb);
-        }
+void draw_debris(ModelRaster& raster, const Player& player, const Debris& piece) {
+    if (!piece.active) return;
+    // A flying bone darkens as it ages.
+    float f = 1.0f - 0.14f * piece.age;
+    if (!(f > 0.35f)) f = 0.35f;
+    for (int c = 0; c < 3; ++c) raster.colour[c] = f * kDebrisColour[c];
+    const Limb& limb = piece.limb;
+    if (beyond_reach(player, limb.p0.x, limb.p0.z)) return;
+    Vec3 middle = {(limb.p0.x + limb.p1.x) * 0.5f, (limb.p0.y + limb.p1.y) * 0.5f, (limb.p0.z + limb.p1.z) * 0.5f};
+    if (view_depth(raster, middle) < 0.18f * static_cast<float>(raster.height)) {
+        draw_limb(limb, {1.0f, 0.0f, 0.0f}, raster_sink(raster));
+    } else {
+        draw_limb_glyphs(raster, limb);
     }
 }
 
-void draw_pickups(ModelRaster& raster, const Player& player, const RunState& run) {
-    for (int slot = 0; slot <= kPickupSlots; ++slot) {
-        bool is_key = slot == kPickupSlots;
-        const Pickup& pickup = is_key ? run.key : run.pickups[slot];
-        if (!pickup.present) continue;
-        if (beyond_reach(player, pickup.x, pickup.z)) continue;
-        emit_pickup_orb(pickup, is_key ? -1 : slot, run.stage, raster_sink(raster));
-    }
+void draw_pickup(ModelRaster& raster, const Player& player, const RunState& run, int slot) {
+    bool is_key = slot == kPickupSlots;
+    const Pickup& pickup = is_key ? run.key : run.pickups[slot];
+    if (!pickup.present) return;
+    if (beyond_reach(player, pickup.x, pickup.z)) return;
+    emit_pickup_orb(pickup, is_key ? -1 : slot, run.stage, raster_sink(raster));
 }
 
-struct WorldScene {
-    const Player* player;
-    const RunState* run;
-};
+// The models of the world pass in drawing order: the creatures, the flying bones, then the
+// pickups and last the key.
+constexpr int kFirstDebrisItem = kCreatureSlots;
+constexpr int kFirstPickupItem = kFirstDebrisItem + kDebrisSlots;
+constexpr int kWorldItemCount = kFirstPickupItem + kPickupSlots + 1;
 
-void draw_world_band(ModelRaster& band, const void* context) {
+// What one model can record: two commands for every triangle it emits (the near depth may
+// cut a triangle into two), which is more than its strokes when it is sketched instead.
+static_assert(kCreatureSlots * 2 * kCreatureTriangles + kDebrisSlots * 2 * kMostLimbTriangles +
+                      (kPickupSlots + 1) * 2 * kOrbTriangles <=
+                  kModelCommandCapacity,
+              "the command store holds the largest world pass");
+
+void draw_world_item(ModelRaster& raster, int item, const void* context) {
     const WorldScene& scene = *static_cast<const WorldScene*>(context);
-    draw_creatures(band, *scene.player, *scene.run);
-    draw_debris(band, *scene.player, *scene.run);
-    draw_pickups(band, *scene.player, *scene.run);
+    if (item < kFirstDebrisItem) {
+        draw_creature(raster, *scene.player, scene.run->creatures[item]);
+    } else if (item < kFirstPickupItem) {
+        draw_debris(raster, *scene.player, scene.run->debris[item - kFirstDebrisItem]);
+    } else {
+        draw_pickup(raster, *scene.player, *scene.run, item - kFirstPickupItem);
+    }
+}
+
+int most_world_item_commands(int item) {
+    if (item < kFirstDebrisItem) return 2 * kCreatureTriangles;
+    if (item < kFirstPickupItem) return 2 * kMostLimbTriangles;
+    return 2 * kOrbTriangles;
 }
 
 }  // namespace
+
+ModelPassItems world_model_items(const WorldScene& scene) {
+    return {kWorldItemCount, draw_world_item, most_world_item_commands, &scene};
+}
 
 void creature_colour(const Creature& creature, float colour[3]) {
     int l = creature.level >= 1 && creature.level <= 100 ? creature.level - 1 : 0;
@@ -185,5 +201,5 @@ void draw_world_models(ModelRaster& raster, int width, int height, const Player&
     set_up_model_pass(raster, width, height, {player.pos.x, player.pos.y, player.pos.z, player.yaw, player.pitch}, b,
                       0);
     WorldScene scene = {&player, run};
-    draw_model_pass_in_bands(raster, draw_world_band, &scene);
+    draw_model_pass_in_bands(raster, world_model_items(scene));
 }

@@ -130,10 +130,90 @@ TEST(ModelBands, BandsFollowTheWorkersAndNeverOutnumberTheRows) {
         int workers;
         int bands;
     };
-    const Case cases[] = {{160, 1, 1}, {160, 8, 8},  {3, 8, 3},  {1, 32, 1},
-                          {0, 4, 1},   {160, 32, 32}, {160, 0, 1}, {160, kMaxModelBands + 5, kMaxModelBands}};
+    const Case cases[] = {{160, 1, 1},  {160, 2, 2 * kModelBandsPerWorker}, {160, 8, 8 * kModelBandsPerWorker},
+                          {3, 8, 3},    {1, 32, 1},
+                          {0, 4, 1},    {160, 32, kMaxModelBands},
+                          {160, 0, 1},  {24, 8, 24}};
     for (const Case& c : cases) {
         EXPECT_EQ(model_band_count(c.height, c.workers), c.bands) << c.height << " rows, " << c.workers << " workers";
+    }
+}
+
+// Counts what the drawing functions hand to a sink.
+void count_triangle(void* user, const Vec3&, const Vec3&, const Vec3&, int32_t) { ++*static_cast<int*>(user); }
+
+TEST(ModelBands, AModelRecordsNoMoreThanItsBound) {
+    Creature creature = {};
+    creature.level = 1;
+    creature.limb_mask = kWholeLimbMask;
+    Pose pose;
+    compute_pose(creature, pose);
+    int triangles = 0;
+    emit_creature(creature, pose, {count_triangle, &triangles});
+    EXPECT_EQ(triangles, kCreatureTriangles);
+    triangles = 0;
+    emit_pickup_orb(Pickup{0.0f, 1.0f, 2.0f, 0.0f, 1, 2, {0, 0}}, -1, 0, {count_triangle, &triangles});
+    EXPECT_EQ(triangles, kOrbTriangles);
+    triangles = 0;
+    emit_sword(0.17f, {count_triangle, &triangles});
+    float cooldown = 0.17f;
+    ModelPassItems sword = sword_items(cooldown);
+    EXPECT_EQ(sword.most_commands(0), 2 * triangles);
+}
+
+// The world pass drawn the plain way, one model after another with nothing recorded.
+void draw_world_pass_directly(const Game& game, int width, int height) {
+    const Player& player = game.player;
+    set_up_model_pass(frame_raster, width, height, {player.pos.x, player.pos.y, player.pos.z, player.yaw, player.pitch},
+                      2.0f, 0);
+    WorldScene scene = {&game.player, &game.run};
+    draw_model_pass_directly(frame_raster, world_model_items(scene));
+}
+
+// A world pass whose models may record almost nothing: every model drops commands.
+WorldScene cramped_scene;
+int almost_nothing(int) { return 3; }
+void draw_cramped(ModelRaster& raster, int item, const void*) {
+    world_model_items(cramped_scene).draw(raster, item, &cramped_scene);
+}
+
+TEST(ModelBands, TheBandedWorldPassIsTheDirectOneWithTheColourItLeaves) {
+    TestGame fresh_game;
+    Game& game = fresh_game.game;
+    PoolGuard guard;
+    crowd_the_view(game);
+    const int sizes[][2] = {{80, 24}, {200, 60}, {512, 160}};
+    for (const auto& size : sizes) {
+        int width = size[0];
+        int height = size[1];
+        int cells = width * height;
+        start_render_workers(1);
+        draw_scene_layers(game, width, height);
+        std::memcpy(alone.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
+        draw_world_pass_directly(game, width, height);
+        Frame direct;
+        std::memcpy(direct.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
+        float direct_colour[3] = {frame_raster.colour[0], frame_raster.colour[1], frame_raster.colour[2]};
+        EXPECT_GT(model_cells(cells), cells / 20) << width << 'x' << height;
+        for (int workers : {2, 8}) {
+            start_render_workers(workers);
+            std::memcpy(cell_grid.frame_cells, alone.cells, sizeof(Cell) * cells);
+            frame_raster.colour[0] = frame_raster.colour[1] = frame_raster.colour[2] = -1.0f;
+            draw_world_models(frame_raster, width, height, game.player, &game.run, 2.0f);
+            EXPECT_EQ(std::memcmp(cell_grid.frame_cells, direct.cells, sizeof(Cell) * cells), 0)
+                << width << 'x' << height << " workers " << workers;
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(frame_raster.colour[c], direct_colour[c]);
+
+            // Models that overflow their bound: the pass is drawn the plain way instead.
+            std::memcpy(cell_grid.frame_cells, alone.cells, sizeof(Cell) * cells);
+            cramped_scene = {&game.player, &game.run};
+            ModelPassItems cramped = world_model_items(cramped_scene);
+            cramped.draw = draw_cramped;
+            cramped.most_commands = almost_nothing;
+            draw_model_pass_in_bands(frame_raster, cramped);
+            EXPECT_EQ(std::memcmp(cell_grid.frame_cells, direct.cells, sizeof(Cell) * cells), 0)
+                << width << 'x' << height << " workers " << workers << ", models over their bound";
+        }
     }
 }
 

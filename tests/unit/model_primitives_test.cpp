@@ -81,7 +81,9 @@ TEST(ModelPrimitives, TriangleCounts) {
     for (const LimbCase& c : cases) {
         draw_limb(make_limb(c.kind, {2, 1, 5}, {2, 1 + c.length, 5}, c.radius), {1, 0, 0}, collecting_sink());
         EXPECT_EQ(collected.count, c.triangles) << int(c.kind) << " length " << c.length;
+        EXPECT_LE(collected.count, kMostLimbTriangles) << int(c.kind);
     }
+    EXPECT_EQ(kSkullTriangles, 60 + 16 + 16 + 30 + 2 + 36);
 }
 
 TEST(ModelPrimitives, SegmentFrameAndFallbackHints) {

@@ -25,24 +25,24 @@ struct PoolGuard {
 // ---------------------------------------------------------------------------------
 // The pool on its own
 
-// What a task saw: which worker ran each item, and how often each item ran.
+// What a task saw, handed to its items as the task's context: which worker ran each
+// item, and how often each item ran.
 struct TaskLog {
     std::atomic<int> runs[1000];
     std::atomic<int> worker_of[1000];
     std::atomic<int> bad_worker;
+    void clear() {
+        for (auto& run : runs) run.store(0);
+        for (auto& worker : worker_of) worker.store(-1);
+        bad_worker.store(0);
+    }
 };
-TaskLog task_log;
 
-void logging_task(int item, int worker) {
-    task_log.runs[item].fetch_add(1);
-    task_log.worker_of[item].store(worker);
-    if (worker < 0 || worker >= render_worker_count()) task_log.bad_worker.fetch_add(1);
-}
-
-void clear_log() {
-    for (auto& run : task_log.runs) run.store(0);
-    for (auto& worker : task_log.worker_of) worker.store(-1);
-    task_log.bad_worker.store(0);
+void logging_task(void* context, int item, int worker) {
+    TaskLog& log = *static_cast<TaskLog*>(context);
+    log.runs[item].fetch_add(1);
+    log.worker_of[item].store(worker);
+    if (worker < 0 || worker >= render_worker_count()) log.bad_worker.fetch_add(1);
 }
 
 TEST(RenderWorkers, EveryItemRunsOnceOnAWorkerOfThePool) {
@@ -54,43 +54,50 @@ TEST(RenderWorkers, EveryItemRunsOnceOnAWorkerOfThePool) {
     };
     const Case cases[] = {{1, 1, 10}, {4, 4, 0}, {4, 4, 1}, {4, 4, 3}, {7, 7, 1000},
                           {0, 1, 5},  {-3, 1, 5}, {kMaxRenderWorkers + 9, kMaxRenderWorkers, 200}};
+    static TaskLog logs[2];
     for (const Case& c : cases) {
         start_render_workers(c.workers);
         ASSERT_EQ(render_worker_count(), c.expected_workers) << c.workers;
-        // Several tasks in a row on the same pool: each one sees only its own items.
-        for (int round = 0; round < 3; ++round) {
-            clear_log();
-            run_render_task(logging_task, c.items);
+        // Several tasks in a row on the same pool, each with a context of its own: each
+        // context sees only its own task's items.
+        for (int round = 0; round < 4; ++round) {
+            TaskLog& log = logs[round % 2];
+            TaskLog& other = logs[1 - round % 2];
+            log.clear();
+            other.clear();
+            run_render_task({logging_task, &log}, c.items);
             for (int item = 0; item < 1000; ++item) {
-                ASSERT_EQ(task_log.runs[item].load(), item < c.items ? 1 : 0) << c.workers << " item " << item;
+                ASSERT_EQ(log.runs[item].load(), item < c.items ? 1 : 0) << c.workers << " item " << item;
+                ASSERT_EQ(other.runs[item].load(), 0) << c.workers << " item " << item;
             }
-            EXPECT_EQ(task_log.bad_worker.load(), 0);
+            EXPECT_EQ(log.bad_worker.load(), 0);
         }
     }
     stop_render_workers();
     EXPECT_EQ(render_worker_count(), 1);
     stop_render_workers();  // stopping twice is harmless
-    clear_log();
-    run_render_task(logging_task, 4);
-    for (int item = 0; item < 4; ++item) EXPECT_EQ(task_log.worker_of[item].load(), 0) << "alone on the caller";
+    logs[0].clear();
+    run_render_task({logging_task, &logs[0]}, 4);
+    for (int item = 0; item < 4; ++item) EXPECT_EQ(logs[0].worker_of[item].load(), 0) << "alone on the caller";
 }
 
 // Items that each take a while end up on more than one worker.
-void slow_task(int item, int worker) {
+void slow_task(void* context, int item, int worker) {
     volatile uint32_t spin = 0;
     for (int i = 0; i < 200000; ++i) spin = spin + static_cast<uint32_t>(i);
-    logging_task(item, worker);
+    logging_task(context, item, worker);
 }
 
 TEST(RenderWorkers, HelpersTakeShareOfTheItems) {
     PoolGuard guard;
     start_render_workers(4);
+    static TaskLog log;
     bool shared = false;
     // A busy machine may let the caller take every item of a task; some round shares.
     for (int round = 0; round < 50 && !shared; ++round) {
-        clear_log();
-        run_render_task(slow_task, 64);
-        for (int item = 0; item < 64; ++item) shared = shared || task_log.worker_of[item].load() != 0;
+        log.clear();
+        run_render_task({slow_task, &log}, 64);
+        for (int item = 0; item < 64; ++item) shared = shared || log.worker_of[item].load() != 0;
     }
     EXPECT_TRUE(shared);
 }
