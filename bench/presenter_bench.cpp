@@ -26,25 +26,29 @@ void fill_worst_frame(int width, int height, uint8_t seed) {
     }
 }
 
+// The encoded frames, kept here as the game keeps its own.
+EscapeFrameText escape_text;
+LegacySgrFrameText legacy_text;
+
 void BM_EscapeFullFrame(benchmark::State& state) {
     int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     fill_worst_frame(width, height, 0);
     for (auto _ : state) {
-        encode_escape_frame(width, height, false);
-        benchmark::DoNotOptimize(text_buffer.length);
+        encode_escape_frame(escape_text, width, height, false);
+        benchmark::DoNotOptimize(escape_text.length);
     }
-    state.counters["bytes"] = text_buffer.length;
+    state.counters["bytes"] = escape_text.length;
 }
 BENCHMARK(BM_EscapeFullFrame)->Args({120, 40})->Args({512, 160})->Unit(benchmark::kMillisecond);
 
 void BM_EscapeUnchangedFrame(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);
-    encode_escape_frame(512, 160, false);
+    encode_escape_frame(escape_text, 512, 160, false);
     for (auto _ : state) {
-        encode_escape_frame(512, 160, true);
-        benchmark::DoNotOptimize(text_buffer.length);
+        encode_escape_frame(escape_text, 512, 160, true);
+        benchmark::DoNotOptimize(escape_text.length);
     }
-    state.counters["bytes"] = text_buffer.length;
+    state.counters["bytes"] = escape_text.length;
 }
 BENCHMARK(BM_EscapeUnchangedFrame)->Unit(benchmark::kMillisecond);
 
@@ -89,9 +93,9 @@ void BM_EscapeWalkFrame(benchmark::State& state) {
     for (auto _ : state) {
         const Cell* cells_of_frame = &walk.frames[static_cast<size_t>(frame) * cells];
         uint32_t length = encode_frame_changes(cells_of_frame, cell_grid.sent_cells, width, height, true, encoding,
-                                               text_buffer.bytes);
+                                               escape_text.bytes);
         bytes += length;
-        benchmark::DoNotOptimize(text_buffer.bytes[0]);
+        benchmark::DoNotOptimize(escape_text.bytes[0]);
         frame = frame + 1 < kWalkFrames ? frame + 1 : 1;
         if (frame == 1) {
             state.PauseTiming();
@@ -115,10 +119,10 @@ void BM_LegacySgrFrame(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);
     for (auto _ : state) {
         fill_legacy_cells(512, 160);
-        encode_legacy_sgr_frame(0, 0, 512, 160);
-        benchmark::DoNotOptimize(text_buffer.length);
+        encode_legacy_sgr_frame(legacy_text, 0, 0, 512, 160);
+        benchmark::DoNotOptimize(legacy_text.length);
     }
-    state.counters["bytes"] = text_buffer.length;
+    state.counters["bytes"] = legacy_text.length;
 }
 BENCHMARK(BM_LegacySgrFrame)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,9 @@ play_packages=(cmake make g++ libasound2-dev)
 test_packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xdotool tmux xterm openbox x11-utils libxfixes3 imagemagick tesseract-ocr tesseract-ocr-eng libasound2-dev clang python3 sox
   zip unzip strace)
+# Terminals for the end-to-end tests of other terminals; where the registry lacks one, its
+# test is skipped.
+optional_test_packages=(xfce4-terminal rxvt-unicode)
 
 # The fuzzers link clang's libFuzzer runtime, which is packaged per clang version: in
 # libclang-rt-N-dev where the release has that package, else in libclang-common-N-dev.
@@ -31,14 +34,21 @@ if [ "${1:-}" != play ]; then
   runtime=$(clang_runtime_package)
   if [ -n "$runtime" ]; then packages+=("$runtime"); else runtime_unknown=1; fi
 fi
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
-if [ ${#missing[@]} -eq 0 ] && [ "$runtime_unknown" -eq 0 ]; then exit 0; fi
+missing_optional=()
+if [ "${1:-}" != play ]; then
+  for package in "${optional_test_packages[@]}"; do
+    installed "$package" || missing_optional+=("$package")
+  done
+fi
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && [ "$runtime_unknown" -eq 0 ]; then exit 0; fi
 
 if [ "$(id -u)" -ne 0 ]; then
   [ "$runtime_unknown" -eq 0 ] || missing+=("clang's fuzzing runtime (libclang-rt-N-dev)")
-  echo "Missing packages: ${missing[*]}" >&2
+  echo "Missing packages: ${missing[*]} ${missing_optional[*]}" >&2
   echo "Run this script as root (or install them with apt-get) and try again." >&2
   exit 1
 fi
@@ -52,5 +62,13 @@ if [ "$runtime_unknown" -eq 1 ]; then
   fi
   missing+=("$runtime")
 fi
+for package in "${missing_optional[@]}"; do
+  if apt-cache show --no-all-versions "$package" 2>/dev/null | grep -q "^Package:"; then
+    missing+=("$package")
+  else
+    echo "$package is not in the package registry: its end-to-end test will be skipped." >&2
+  fi
+done
+[ ${#missing[@]} -gt 0 ] || exit 0
 echo "Installing: ${missing[*]}"
 apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -282,8 +282,9 @@ int run_frame_command(int argc, char** argv) {
     if (request.text_only) {
         write_glyphs(request.width, request.height);
     } else {
-        encode_escape_frame(request.width, request.height, false);
-        std::fwrite(text_buffer.bytes, 1, text_buffer.length, stdout);
+        static EscapeFrameText frame_text;
+        encode_escape_frame(frame_text, request.width, request.height, false);
+        std::fwrite(frame_text.bytes, 1, frame_text.length, stdout);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

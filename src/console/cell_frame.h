@@ -26,24 +26,16 @@ struct CellGrid {
 };
 extern CellGrid cell_grid;
 
-// Worst full frame: 44 bytes a cell (style, two colours, glyph), 10 bytes of cursor
-// positioning a row and the closing reset.
-constexpr uint32_t kTextBufferCapacity = 3936256;
-static_assert(kMaxFrameCells * 44u + kMaxFrameHeight * 10u + 4u <= kTextBufferCapacity);
+// Worst full frame of escape text: 44 bytes a cell (style, two colours, glyph), 10 bytes of
+// cursor positioning a row and the closing reset.
+constexpr uint32_t kEscapeFrameCapacity = 3936256;
+static_assert(kMaxFrameCells * 44u + kMaxFrameHeight * 10u + 4u <= kEscapeFrameCapacity);
 
-// Where texts and frame output are assembled. Process lifetime, main thread only;
-// users set length to 0 before building a new text.
-struct TextBuffer {
-    uint8_t bytes[kTextBufferCapacity];
+// One frame's escape text, kept by whoever writes or inspects it.
+struct EscapeFrameText {
+    uint8_t bytes[kEscapeFrameCapacity];
     uint32_t length;
 };
-extern TextBuffer text_buffer;
-
-// Appends a NUL-terminated string without its terminator. Bytes that would not fit
-// are dropped rather than written past the buffer.
-void append_text(const char* text);
-// Appends the decimal digits of value ("0" for zero).
-void append_number(uint32_t value);
 
 constexpr int kTextStyleCount = 6;
 // Templates (glyph 0) for drawn text: normal, bold yellow, green, blue, red, brown.
@@ -58,7 +50,7 @@ void draw_text(int row, int column, const char* text, int style);
 enum class FrameEncoding : uint8_t { kSmallest, kRowOrder };
 
 // Encodes the width x height cells of frame (row stride width) as escape text into out,
-// which holds at least kTextBufferCapacity bytes, and returns its length. With
+// which holds at least kEscapeFrameCapacity bytes, and returns its length. With
 // only_changed, cells equal to sent are skipped; every sent cell is copied into sent.
 // The text ends with the colours reset. Main thread only (shared scratch storage).
 uint32_t encode_frame_changes(const Cell* frame, Cell* sent, int width, int height, bool only_changed,
@@ -68,12 +60,12 @@ uint32_t encode_frame_changes(const Cell* frame, Cell* sent, int width, int heig
 // terminal's begin and end marks (it shows the frame only when complete); with full, the
 // screen cleared and every cell sent, else the changed cells. out holds at least
 // kFrameOutputCapacity bytes; returns the length.
-constexpr uint32_t kFrameOutputCapacity = kTextBufferCapacity + 32;
+constexpr uint32_t kFrameOutputCapacity = kEscapeFrameCapacity + 32;
 uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int height, bool full, bool synchronized,
                              FrameEncoding encoding, uint8_t* out);
 
-// encode_frame_changes of the grid's frame against its sent copy, into the text buffer.
-void encode_escape_frame(int width, int height, bool only_changed,
+// encode_frame_changes of the grid's frame against its sent copy, into out.
+void encode_escape_frame(EscapeFrameText& out, int width, int height, bool only_changed,
                          FrameEncoding encoding = FrameEncoding::kSmallest);
 
 // The colours a console shows for its 16 attribute colours (index = console colour:

@@ -494,7 +494,7 @@ uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int heigh
     constexpr char kBeginFrame[] = "\x1b[?2026h";
     constexpr char kEndFrame[] = "\x1b[?2026l";
     constexpr char kClearScreen[] = "\x1b[2J";
-    static_assert(sizeof kBeginFrame + sizeof kEndFrame + sizeof kClearScreen <= kFrameOutputCapacity - kTextBufferCapacity);
+    static_assert(sizeof kBeginFrame + sizeof kEndFrame + sizeof kClearScreen <= kFrameOutputCapacity - kEscapeFrameCapacity);
     Writer writer{out};
     if (synchronized) writer.bytes(kBeginFrame, sizeof kBeginFrame - 1);
     if (full) writer.bytes(kClearScreen, sizeof kClearScreen - 1);
@@ -503,7 +503,7 @@ uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int heigh
     return static_cast<uint32_t>(writer.out - out);
 }
 
-void encode_escape_frame(int width, int height, bool only_changed, FrameEncoding encoding) {
-    text_buffer.length = encode_frame_changes(cell_grid.frame_cells, cell_grid.sent_cells, width, height,
-                                              only_changed, encoding, text_buffer.bytes);
+void encode_escape_frame(EscapeFrameText& out, int width, int height, bool only_changed, FrameEncoding encoding) {
+    out.length = encode_frame_changes(cell_grid.frame_cells, cell_grid.sent_cells, width, height, only_changed,
+                                      encoding, out.bytes);
 }

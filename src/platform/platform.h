@@ -350,6 +350,9 @@ bool keep_save_file_aside(char* kept_name, uint32_t capacity);
 // Changes nothing on disk. Uses the paths built last.
 bool free_kept_save_name(char* kept_name, uint32_t capacity);
 
+// Most bytes, the NUL included, of save_error_text and save_path_text in every backend.
+constexpr uint32_t kSaveTextCapacity = 4096;
+
 // Why the latest failed save call above failed, as text ("creating save.tmp: Permission
 // denied"); the path itself is not in it.
 const char* save_error_text();

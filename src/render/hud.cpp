@@ -2,6 +2,7 @@
 
 #include "console/cell_frame.h"
 #include "core/game.h"
+#include "core/text_out.h"
 #include "creatures/upgrades.h"
 #include "world/world_queries.h"
 
@@ -35,16 +36,18 @@ struct Position {
     int column;
 };
 
-void begin_text() { text_buffer.length = 0; }
-
-// Terminates the built text so draw_text can take it; the buffer is far larger than any
-// HUD text.
-const char* finish_text() {
-    text_buffer.bytes[text_buffer.length] = 0;
-    return reinterpret_cast<const char*>(text_buffer.bytes);
-}
-
-int text_length() { return static_cast<int>(text_buffer.length); }
+// One HUD or panel text while it is built, on the stack of the function drawing it.
+// draw_text clips at the frame's width, so no text can show more than kMaxFrameWidth of
+// its bytes; the texts centred by their length (distance, keys) are far shorter.
+struct HudText {
+    uint8_t storage[kMaxFrameWidth + 1];
+    TextOut out = text_over(storage);
+    HudText() = default;
+    HudText(const HudText&) = delete;
+    HudText& operator=(const HudText&) = delete;
+    int length() const { return static_cast<int>(out.length); }
+    const char* finished() { return terminated_text(out); }
+};
 
 Cell* cell_at(int row, int column) {
     if (row < 0 || row >= cell_grid.frame_height || column < 0 || column >= cell_grid.frame_width) return nullptr;
@@ -56,14 +59,14 @@ void set_foreground(Cell* cell, const uint8_t colour[3]) {
     for (int i = 0; i < 3; ++i) cell->fg[i] = colour[i];
 }
 
-void append_hud_text(HudNumberKind kind, uint32_t value) {
+void append_hud_text(TextOut& text, HudNumberKind kind, uint32_t value) {
     switch (kind) {
-        case kHudDistance: append_number(value); append_text(" m"); break;
-        case kHudHealth: append_text("HP: "); append_number(value); append_text("/100"); break;
-        case kHudHitNumber: append_text("-"); append_number(value & ~kCriticalBit); break;
-        case kHudDamageTaken: append_text("-"); append_number(value); break;
-        case kHudBoss: append_text("BOSS: "); append_number(value); break;
-        case kHudCoins: append_text("$ "); append_number(value); break;
+        case kHudDistance: append_number(text, value); append_text(text, " m"); break;
+        case kHudHealth: append_text(text, "HP: "); append_number(text, value); append_text(text, "/100"); break;
+        case kHudHitNumber: append_text(text, "-"); append_number(text, value & ~kCriticalBit); break;
+        case kHudDamageTaken: append_text(text, "-"); append_number(text, value); break;
+        case kHudBoss: append_text(text, "BOSS: "); append_number(text, value); break;
+        case kHudCoins: append_text(text, "$ "); append_number(text, value); break;
     }
 }
 
@@ -108,11 +111,12 @@ void draw_boss_health(const Game& game) {
 void draw_keys_line(const Game& game, int width) {
     const RunState& run = game.run;
     if (run.keys_active == 0 || run.stage >= 3) return;
-    begin_text();
-    append_text("Keys ");
-    for (int box = 0; box <= run.stage; ++box) append_text(box < run.keys_found ? "[o]" : "[ ]");
-    const int length = text_length();
-    draw_text(3, (width - length) / 2, finish_text(), run.stage + kStyleGreen);
+    HudText built;
+    TextOut& text = built.out;
+    append_text(text, "Keys ");
+    for (int box = 0; box <= run.stage; ++box) append_text(text, box < run.keys_found ? "[o]" : "[ ]");
+    const int length = built.length();
+    draw_text(3, (width - length) / 2, built.finished(), run.stage + kStyleGreen);
 }
 
 void draw_hurt_indication(const Game& game, int width, int height) {
@@ -155,45 +159,45 @@ PanelFrame fill_panel(int width, int height, const Cell& fill) {
     return frame;
 }
 
-void append_percent_unless_damage(int row) {
-    if (row != 0) append_text("%");
+void append_percent_unless_damage(TextOut& text, int row) {
+    if (row != 0) append_text(text, "%");
 }
 
-void append_shop_row(const Game& game, int row) {
+void append_shop_row(TextOut& text, const Game& game, int row) {
     const uint32_t value = upgrade_value(game.run, row);
     const uint32_t price = upgrade_price(game.run, row);
-    append_text(kShopLabels[row]);
-    append_number(value);
-    append_percent_unless_damage(row);
+    append_text(text, kShopLabels[row]);
+    append_number(text, value);
+    append_percent_unless_damage(text, row);
     if (price == 0) {
-        append_text("  MAX");
+        append_text(text, "  MAX");
         return;
     }
-    append_text(" -> ");
-    append_number(value + kUpgradeValueStep[row]);
-    append_percent_unless_damage(row);
-    append_text("  $ ");
-    append_number(price);
+    append_text(text, " -> ");
+    append_number(text, value + kUpgradeValueStep[row]);
+    append_percent_unless_damage(text, row);
+    append_text(text, "  $ ");
+    append_number(text, price);
 }
 
-void append_volume_bar(const Game& game, uint8_t volume, uint8_t flag) {
-    append_text(" [");
-    for (int step = 0; step < 10; ++step) append_text(step < volume ? "=" : "-");
-    append_text((game.settings.audio_flags & flag) != 0 ? "] On" : "] Off");
+void append_volume_bar(TextOut& text, const Game& game, uint8_t volume, uint8_t flag) {
+    append_text(text, " [");
+    for (int step = 0; step < 10; ++step) append_text(text, step < volume ? "=" : "-");
+    append_text(text, (game.settings.audio_flags & flag) != 0 ? "] On" : "] Off");
 }
 
-void append_settings_row(const Game& game, int row) {
-    append_text(kSettingsLabels[row]);
-    if (row == kRowMusic) append_volume_bar(game, game.settings.music_volume, kAudioMusicOn);
-    if (row == kRowSound) append_volume_bar(game, game.settings.sound_volume, kAudioSoundOn);
-    if (row == kRowDisplay) append_text(game.settings.fullscreen != 0 ? " Fullscreen" : " Windowed");
+void append_settings_row(TextOut& text, const Game& game, int row) {
+    append_text(text, kSettingsLabels[row]);
+    if (row == kRowMusic) append_volume_bar(text, game, game.settings.music_volume, kAudioMusicOn);
+    if (row == kRowSound) append_volume_bar(text, game, game.settings.sound_volume, kAudioSoundOn);
+    if (row == kRowDisplay) append_text(text, game.settings.fullscreen != 0 ? " Fullscreen" : " Windowed");
 }
 
-void append_menu_row(const Game& game, int row) {
+void append_menu_row(TextOut& text, const Game& game, int row) {
     switch (game.flow.menu_screen) {
-        case kMenuMain: append_text(kMainMenuLabels[row]); break;
-        case kMenuSettings: append_settings_row(game, row); break;
-        default: append_text(kConfirmLabels[row]); break;
+        case kMenuMain: append_text(text, kMainMenuLabels[row]); break;
+        case kMenuSettings: append_settings_row(text, game, row); break;
+        default: append_text(text, kConfirmLabels[row]); break;
     }
 }
 
@@ -207,34 +211,37 @@ void draw_panel_rows(const Game& game, const PanelFrame& frame, OverlayPanel pan
     const MenuRows rows = offered_rows(game, panel);
     const int cursor = panel == kPanelShop ? game.flow.shop_cursor : game.flow.menu_cursor;
     for (int row = rows.first; row < rows.count; ++row) {
-        begin_text();
-        append_text(row == cursor ? "> " : "  ");
+        HudText built;
+        TextOut& text = built.out;
+        append_text(text, row == cursor ? "> " : "  ");
         if (panel == kPanelShop) {
-            append_shop_row(game, row);
+            append_shop_row(text, game, row);
         } else {
-            append_menu_row(game, row);
+            append_menu_row(text, game, row);
         }
-        draw_text(frame.top + 1 + row, frame.left + 2, finish_text(), row == cursor ? kStyleBold : kStyleNormal);
+        draw_text(frame.top + 1 + row, frame.left + 2, built.finished(), row == cursor ? kStyleBold : kStyleNormal);
     }
 }
 
 void draw_panel_heading(const Game& game, const PanelFrame& frame, OverlayPanel panel) {
     const int column = frame.left + 2;
     if (panel == kPanelShop) {
-        begin_text();
-        append_text("$ ");
-        append_number(game.run.coins);
-        draw_text(frame.top, column, finish_text(), kStyleBold);
+        HudText built;
+        TextOut& text = built.out;
+        append_text(text, "$ ");
+        append_number(text, game.run.coins);
+        draw_text(frame.top, column, built.finished(), kStyleBold);
         return;
     }
     if (game.flow.menu_screen == kMenuExitConfirm) draw_text(frame.top, column, "Exit game?", kStyleBold);
     if (game.flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
     if (game.flow.menu_screen == kMenuMain && game.flow.kept_save_notice != kKeptSaveNoticeNone) {
-        begin_text();
+        HudText built;
+        TextOut& text = built.out;
         const bool upcoming = game.flow.kept_save_notice == kKeptSaveNoticeUpcoming;
-        append_text(upcoming ? "Unreadable save to be kept as " : "Old save kept: ");
-        append_text(game.flow.kept_save_name);
-        draw_text(frame.top, column, finish_text(), kStyleBold);
+        append_text(text, upcoming ? "Unreadable save to be kept as " : "Old save kept: ");
+        append_text(text, game.flow.kept_save_name);
+        draw_text(frame.top, column, built.finished(), kStyleBold);
     }
     if (game.flow.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
 }
@@ -242,10 +249,11 @@ void draw_panel_heading(const Game& game, const PanelFrame& frame, OverlayPanel 
 }  // namespace
 
 void draw_hud_number(HudNumberKind kind, uint32_t value) {
-    begin_text();
-    append_hud_text(kind, value);
-    const Position at = hud_position(kind, cell_grid.frame_width, cell_grid.frame_height, text_length());
-    draw_text(at.row, at.column, finish_text(), hud_style(kind, value));
+    HudText built;
+    TextOut& text = built.out;
+    append_hud_text(text, kind, value);
+    const Position at = hud_position(kind, cell_grid.frame_width, cell_grid.frame_height, built.length());
+    draw_text(at.row, at.column, built.finished(), hud_style(kind, value));
 }
 
 void draw_overlay_panel(const Game& game, int width, int height, OverlayPanel panel) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "console/cell_frame.h"
 #include "platform/journal_session.h"
 #include "platform/platform.h"
 
@@ -179,13 +178,13 @@ void write_save(Game& game) {
     game.flow.save_failed = save_state.failure != kSaveFailureNone;
 }
 
-void append_save_failure_report(bool has_save) {
-    append_text(has_save ? "Glimmerholt: the game was not saved" : "Glimmerholt: the settings were not saved");
+void append_save_failure_report(TextOut& out, bool has_save) {
+    append_text(out, has_save ? "Glimmerholt: the game was not saved" : "Glimmerholt: the settings were not saved");
     const char* path = save_path_text();
     if (save_state.failure != kSaveFailureNoLocation && path[0] != '\0') {
-        append_text(" to ");
-        append_text(path);
+        append_text(out, " to ");
+        append_text(out, path);
     }
-    append_text(": ");
-    append_text(failure_reason(save_state.failure));
+    append_text(out, ": ");
+    append_text(out, failure_reason(save_state.failure));
 }

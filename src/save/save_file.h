@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "core/game.h"
+#include "core/text_out.h"
+#include "platform/platform.h"
 
 // Save file sizes: settings only, everything, and everything in the oldest version, whose
 // RunState ended before the last 64 bytes (ring, gate and key values).
@@ -82,7 +84,11 @@ uint32_t build_save_image(const Game& game, SaveImage& image);
 // and raises the flow's kept-save notice.
 void write_save(Game& game);
 
-// Appends one line (without line end) to the text buffer that says what the failed latest
-// save was (of a game when has_save, else of the settings), the file's path and why: for
-// standard error after the console is given back.
-void append_save_failure_report(bool has_save);
+// Room for the failure report whatever the path and the reason: the report's own words,
+// the path and the platform's error text.
+constexpr uint32_t kSaveFailureReportCapacity = 2 * kSaveTextCapacity + 256;
+
+// Appends one line (without line end) to out that says what the failed latest save was
+// (of a game when has_save, else of the settings), the file's path and why: for standard
+// error after the console is given back.
+void append_save_failure_report(TextOut& out, bool has_save);

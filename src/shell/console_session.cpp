@@ -1,5 +1,7 @@
 #include "shell/console_session.h"
 
+#include <cstring>
+
 #include "audio/audio_volume.h"
 #include "console/cell_frame.h"
 #include "core/game.h"
@@ -76,9 +78,7 @@ void record_start_window() {
 }  // namespace
 
 void print_message(const char* message) {
-    text_buffer.length = 0;
-    append_text(message);
-    write_standard_output(text_buffer.bytes, text_buffer.length);
+    write_standard_output(reinterpret_cast<const uint8_t*>(message), static_cast<uint32_t>(std::strlen(message)));
 }
 
 bool start_console(bool legacy_requested) {
@@ -117,9 +117,10 @@ void shutdown_console() {
 
 int report_final_save(const Game& game) {
     if (!game.flow.save_failed) return kExitNormal;
-    text_buffer.length = 0;
-    append_save_failure_report(game.flow.has_save);
-    write_standard_error_line(text_buffer.bytes, text_buffer.length);
+    uint8_t storage[kSaveFailureReportCapacity];
+    TextOut report = text_over(storage);
+    append_save_failure_report(report, game.flow.has_save);
+    write_standard_error_line(report.bytes, report.length);
     return kExitSaveFailed;
 }
 

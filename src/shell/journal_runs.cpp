@@ -31,6 +31,7 @@ struct JournalRun {
     char line[kLineCapacity];
     InputRecord console_records[kInputRecordBatch];  // the console's own input during a replay
     FrameTimes times;
+    EscapeFrameText frame_text;  // each timedemo frame encoded as play would send it
 };
 JournalRun journal_run;
 
@@ -202,7 +203,8 @@ void run_timedemo(Game& game, const char* path) {
             draw_too_small_note(size.width, size.height);
         }
         if (size.width > 0 && size.height > 0) {
-            encode_escape_frame(size.width, size.height, size.width == last_width && size.height == last_height);
+            encode_escape_frame(journal_run.frame_text, size.width, size.height,
+                                size.width == last_width && size.height == last_height);
             last_width = size.width;
             last_height = size.height;
         }

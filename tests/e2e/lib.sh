@@ -14,6 +14,7 @@ export XDG_DATA_HOME="$WORK/data"
 unset WINDOWID
 
 tm() { tmux -L "$SOCKET" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/waits.sh"
 
 cleanup() {
     local pid
@@ -35,17 +36,6 @@ fail() {
     echo "--- pane ---" >&2
     tm capture-pane -p >&2 2>/dev/null || true
     exit 1
-}
-
-# Polls a condition (a command) every 50 ms until it holds or $2 seconds have passed
-# (default 30: a busy machine can be many times slower than an idle one).
-wait_for() {
-    local condition=$1 deadline=$((SECONDS + ${2:-30}))
-    while true; do
-        if eval "$condition"; then return 0; fi
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
 }
 
 # Starts the game in a detached WIDTHxHEIGHT pane. The wrapper records the terminal
@@ -103,19 +93,6 @@ key() {
     local code
     case $1 in Space) code=32 ;; Escape) code=27 ;; *) code=$(printf '%d' "'$1") ;; esac
     press "$code"; sleep 0.08; release "$code"; sleep 0.2
-}
-
-# Waits until the view has not changed for a second: a tap's step or turn is over.
-wait_until_still() {
-    local previous current
-    previous=$(capture)
-    for _ in $(seq 120); do
-        sleep 1
-        current=$(capture)
-        [ "$current" = "$previous" ] && return 0
-        previous=$current
-    done
-    fail "the view never came to rest"
 }
 
 # Waits until two captures 100 ms apart agree and prints that capture.

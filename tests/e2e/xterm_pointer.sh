@@ -8,48 +8,12 @@
 # that Esc writes, where the yaw is kept within +-pi). After Esc, and after Ctrl+C ends the
 # game, the pointer is free, visible and back where the click put it.
 # Run by hand: GAME=build/native/glimmerholt PROBE=build/native/glimmerholt-probe bash tests/e2e/xterm_pointer.sh
-set -euo pipefail
-
-GAME=${GAME:?path of the glimmerholt binary}
+source "$(dirname "$0")/x_session.sh" xterm-pointer
 PROBE=${PROBE:?path of the glimmerholt-probe binary}
-for tool in Xvfb openbox xterm xdotool xwininfo xprop python3; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-xterm-pointer.XXXXXX")
-export XDG_DATA_HOME=$WORK/data
-xvfb_pid="" wm_pid="" xterm_pid=""
+x_require Xvfb openbox xterm xdotool xwininfo xprop import convert tesseract python3
 
-cleanup() {
-    local pid
-    pid=$(cat "$WORK/pid" 2>/dev/null || true)
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+x_fail_details() { echo "pointer: $(pointer 2>&1), cursor: $(cursor_size 2>&1)"; }
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- pointer: $(pointer 2>&1), cursor: $(cursor_size 2>&1) ---" >&2
-    [ -n "${window:-}" ] && xwininfo -id "$window" 2>&1 | grep -E "Absolute|Width|Height" >&2 || true
-    exit 1
-}
-
-wait_for() {
-    local condition=$1 limit=${2:-15}
-    local end=$((SECONDS + limit))
-    while :; do
-        if eval "$condition"; then return 0; fi
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.05
-    done
-}
-
-pointer() { xdotool getmouselocation | awk '{ sub("x:", "", $1); sub("y:", "", $2); print $1, $2 }'; }
-pointer_at() { [ "$(pointer)" = "$1 $2" ]; }
 # The cursor shown now, as XFixes reports it: "WIDTHxHEIGHT PIXELS-SET".
 cursor_size() {
     python3 - <<'PY'
@@ -80,53 +44,28 @@ expect_free_at() {
     xdotool mousemove "$1" "$2"
     wait_for "pointer_at $1 $2" 10 || fail "the pointer does not come back ($3)"
 }
-saved_yaw() { "$PROBE" save info | awk '$1 == "player" { print $6 }'; }
-SAVE=$XDG_DATA_HOME/Glimmerholt/save.dat
+saved_yaw() { saved_player | cut -d' ' -f4; }
 # Continue from the menu and click until the pointer is captured (the game may still be
 # starting, so both are tried again until the pointer is taken).
 continue_and_capture() {
     xdotool mousemove "$click_x" "$click_y"
     wait_for "pointer_at $click_x $click_y" 10 || fail "the pointer did not reach the window"
     for _ in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool key --window "$window" space
+        xdotool key space
         xdotool click 1
         if wait_for '! pointer_at $click_x $click_y' 2; then return 0; fi
     done
     fail "a click did not capture the pointer ($1)"
 }
-# Esc saves and gives the pointer back.
-escape_and_save() {
-    rm -f "$SAVE"
-    xdotool key --window "$window" Escape
-    wait_for '[ -s "$SAVE" ] && [ -n "$(saved_yaw 2>/dev/null)" ]' 20 || fail "Esc did not save ($1)"
-}
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
-    3>"$WORK/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-wait_for '[ -s "$WORK/display" ]' 10 || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display")
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
-
+start_x_display 1280x800
 "$PROBE" duel save >/dev/null || fail "the probe could not write the duel save"
-cat >"$WORK/run.sh" <<SCRIPT
-bash -c 'echo \$\$ >"$WORK/pid"; exec "\$0"' "$GAME"
-echo \$? >"$WORK/rc"
-exec sleep 600
-SCRIPT
-xterm -xrm 'XTerm*toolBar: false' -fa 'DejaVu Sans Mono' -fs 12 -geometry 100x30+40+30 -title glimmerholt-pointer \
-    -e bash "$WORK/run.sh" >/dev/null 2>&1 &
-xterm_pid=$!
-window=""
-wait_for 'window=$(xdotool search --onlyvisible --name glimmerholt-pointer 2>/dev/null | head -1); [ -n "$window" ]' 30 ||
-    fail "the xterm window did not appear"
-wait_for '[ -s "$WORK/pid" ]' 30 || fail "the game did not start"
-read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')"
+write_game_script
+start_game_in xterm glimmerholt-pointer
+wait_for_game
+read -r wx wy ww wh <<<"$(geometry)"
 click_x=$((wx + ww / 4)) click_y=$((wy + wh / 4))
-xdotool windowfocus "$window" 2>/dev/null || true
+focus_terminal
 
 continue_and_capture "first"
 cursor_visible && fail "the captured pointer is shown"
@@ -134,7 +73,7 @@ cursor_visible && fail "the captured pointer is shown"
 xdotool mousedown 1
 sleep 3  # the hold itself
 xdotool mouseup 1
-escape_and_save "after the hold"
+escape_and_save "after the hold" >/dev/null
 "$PROBE" duel info | grep -q '^kills 1 ' || fail "holding the button did not swing until the skeleton fell: $("$PROBE" duel info)"
 expect_free_at "$click_x" "$click_y" "after the hold and Esc"
 yaw0=$(saved_yaw)
@@ -147,8 +86,7 @@ for _ in $(seq 60); do
     xdotool mousemove $((cx + 50)) "$cy"
     wait_for "pointer_at $cx $cy" 10 || fail "the game did not take the pointer back to the centre"
 done
-escape_and_save "after the turn"
-yaw1=$(saved_yaw)
+yaw1=$(escape_and_save "after the turn" | cut -d' ' -f4)
 # 3000 px at 0.0025 rad a pixel: 7.5 rad, which the save keeps as 7.5 - 2 pi past the start.
 awk -v a="$yaw0" -v b="$yaw1" 'BEGIN { pi = 3.14159265; d = b - a - (7.5 - 2 * pi);
     while (d > pi) d -= 2 * pi; while (d < -pi) d += 2 * pi; exit !(d > -0.05 && d < 0.05) }' ||
@@ -157,7 +95,7 @@ expect_free_at "$click_x" "$click_y" "after Esc"
 
 # Back to play (Continue) and captured again, then Ctrl+C.
 continue_and_capture "third"
-xdotool key --window "$window" ctrl+c
+xdotool key ctrl+c
 wait_for '[ -s "$WORK/rc" ]' 20 || fail "Ctrl+C did not end the game"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc")"
 expect_free_at "$click_x" "$click_y" "after Ctrl+C"

@@ -7,9 +7,9 @@
 
 namespace {
 
-std::string text_buffer_string() {
-    return std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
-}
+EscapeFrameText frame_text;
+
+std::string frame_text_string() { return std::string(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length); }
 
 Cell make_cell(char glyph, uint8_t fr, uint8_t fg, uint8_t fb, uint8_t br, uint8_t bg, uint8_t bb, uint8_t style) {
     return Cell{static_cast<uint8_t>(glyph), {fr, fg, fb}, {br, bg, bb}, style};
@@ -19,7 +19,7 @@ class CellFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         cell_grid = {};
-        text_buffer.length = 0;
+        frame_text.length = 0;
     }
     void fill(int width, int height, Cell cell) {
         cell_grid.frame_width = width;
@@ -34,33 +34,33 @@ const Cell kPlain = make_cell('a', 255, 200, 75, 5, 5, 10, 0);
 
 TEST_F(CellFrameTest, BoldTopLeftCellSetsPositionStyleAndBothColours) {
     fill(1, 1, make_cell('X', 255, 200, 75, 5, 5, 10, 1));
-    encode_escape_frame(1, 1, false, FrameEncoding::kRowOrder);
-    EXPECT_EQ(text_buffer_string(), "\x1b[1;1H\x1b[1m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mX\x1b[0m");
+    encode_escape_frame(frame_text, 1, 1, false, FrameEncoding::kRowOrder);
+    EXPECT_EQ(frame_text_string(), "\x1b[1;1H\x1b[1m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mX\x1b[0m");
 }
 
 TEST_F(CellFrameTest, UnchangedFrameEncodesToTheResetAlone) {
     fill(7, 3, kPlain);
-    encode_escape_frame(7, 3, false, FrameEncoding::kRowOrder);
-    encode_escape_frame(7, 3, true, FrameEncoding::kRowOrder);
-    EXPECT_EQ(text_buffer_string(), "\x1b[0m");
+    encode_escape_frame(frame_text, 7, 3, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(frame_text, 7, 3, true, FrameEncoding::kRowOrder);
+    EXPECT_EQ(frame_text_string(), "\x1b[0m");
 }
 
 TEST_F(CellFrameTest, AdjacentCellsOfTheSameLookAddOnlyTheirGlyph) {
     fill(3, 1, kPlain);
     cell_grid.frame_cells[1].glyph = 'b';
     cell_grid.frame_cells[2].glyph = 'c';
-    encode_escape_frame(3, 1, false, FrameEncoding::kRowOrder);
-    EXPECT_EQ(text_buffer_string(), "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mabc\x1b[0m");
+    encode_escape_frame(frame_text, 3, 1, false, FrameEncoding::kRowOrder);
+    EXPECT_EQ(frame_text_string(), "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mabc\x1b[0m");
 }
 
 TEST_F(CellFrameTest, ChangedCellAfterASkippedOneMovesTheCursorAndEveryRowStartsWithAMove) {
     fill(4, 2, kPlain);
-    encode_escape_frame(4, 2, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(frame_text, 4, 2, false, FrameEncoding::kRowOrder);
     cell_grid.frame_cells[0].glyph = 'x';      // row 1, column 1
     cell_grid.frame_cells[2].glyph = 'y';      // row 1, column 3 (column 2 unchanged)
     cell_grid.frame_cells[4 + 0].glyph = 'z';  // row 2, column 1
-    encode_escape_frame(4, 2, true, FrameEncoding::kRowOrder);
-    EXPECT_EQ(text_buffer_string(),
+    encode_escape_frame(frame_text, 4, 2, true, FrameEncoding::kRowOrder);
+    EXPECT_EQ(frame_text_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mx"
               "\x1b[1;3Hy"
               "\x1b[2;1Hz\x1b[0m");
@@ -69,8 +69,8 @@ TEST_F(CellFrameTest, ChangedCellAfterASkippedOneMovesTheCursorAndEveryRowStarts
 TEST_F(CellFrameTest, ColourAndStyleSequencesOnlyWhenTheyChangeAndCarryAcrossRows) {
     fill(2, 2, kPlain);
     cell_grid.frame_cells[1] = make_cell('B', 255, 200, 75, 0, 0, 0, 1);
-    encode_escape_frame(2, 2, false, FrameEncoding::kRowOrder);
-    EXPECT_EQ(text_buffer_string(),
+    encode_escape_frame(frame_text, 2, 2, false, FrameEncoding::kRowOrder);
+    EXPECT_EQ(frame_text_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10ma"
               "\x1b[1m\x1b[48;2;0;0;0mB"
               "\x1b[2;1H\x1b[22m\x1b[48;2;5;5;10maa\x1b[0m");
@@ -78,28 +78,28 @@ TEST_F(CellFrameTest, ColourAndStyleSequencesOnlyWhenTheyChangeAndCarryAcrossRow
 
 TEST_F(CellFrameTest, ResizeReencodesEveryCellAtTheNewStride) {
     fill(4, 2, kPlain);
-    encode_escape_frame(4, 2, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(frame_text, 4, 2, false, FrameEncoding::kRowOrder);
     fill(2, 3, kPlain);
-    encode_escape_frame(2, 3, false, FrameEncoding::kRowOrder);
-    EXPECT_EQ(text_buffer_string(),
+    encode_escape_frame(frame_text, 2, 3, false, FrameEncoding::kRowOrder);
+    EXPECT_EQ(frame_text_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10maa"
               "\x1b[2;1Haa\x1b[3;1Haa\x1b[0m");
     // The full encoding refreshed the sent copy: nothing is left to send at the new size.
-    encode_escape_frame(2, 3, true, FrameEncoding::kRowOrder);
-    EXPECT_EQ(text_buffer_string(), "\x1b[0m");
+    encode_escape_frame(frame_text, 2, 3, true, FrameEncoding::kRowOrder);
+    EXPECT_EQ(frame_text_string(), "\x1b[0m");
 }
 
-TEST_F(CellFrameTest, LargestFrameFitsTheTextBuffer) {
+TEST_F(CellFrameTest, LargestFrameFitsItsText) {
     fill(kMaxFrameWidth, kMaxFrameHeight, kPlain);
     for (int i = 0; i < kMaxFrameCells; ++i) {
         // Alternate style and both colours every cell: the costliest frame there is.
         uint8_t v = (i & 1) ? 255 : 100;
         cell_grid.frame_cells[i] = make_cell('#', v, v, v, v, v, v, static_cast<uint8_t>(i & 1));
     }
-    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, false, FrameEncoding::kRowOrder);
-    EXPECT_GT(text_buffer.length, 3000000u);
-    EXPECT_LE(text_buffer.length, kTextBufferCapacity);
-    EXPECT_EQ(text_buffer_string().substr(text_buffer.length - 5), "#\x1b[0m");
+    encode_escape_frame(frame_text, kMaxFrameWidth, kMaxFrameHeight, false, FrameEncoding::kRowOrder);
+    EXPECT_GT(frame_text.length, 3000000u);
+    EXPECT_LE(frame_text.length, kEscapeFrameCapacity);
+    EXPECT_EQ(frame_text_string().substr(frame_text.length - 5), "#\x1b[0m");
 }
 
 TEST_F(CellFrameTest, DrawTextClipsAtTheRightEdgeAndOutsideRows) {
@@ -122,18 +122,6 @@ TEST_F(CellFrameTest, DrawTextClipsAtTheRightEdgeAndOutsideRows) {
     draw_text(0, 20, "xyz", 0);
     draw_text(2, 0, "", 0);
     for (int i = 0; i < 80; ++i) EXPECT_EQ(cell_grid.frame_cells[i].glyph, before[i].glyph) << "cell " << i;
-}
-
-TEST(TextBuffer, AppendsTextAndNumbers) {
-    text_buffer.length = 0;
-    append_text("hp ");
-    append_number(0);
-    append_text("");
-    append_text("/");
-    append_number(4294967295u);
-    append_text(" ");
-    append_number(100);
-    EXPECT_EQ(text_buffer_string(), "hp 0/4294967295 100");
 }
 
 TEST(NearestConsoleColour, StatedExamplesAndTies) {

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The encoded frame, kept here as the game keeps its own.
+EscapeFrameText frame_text;
+
 constexpr char kClearScreen[] = "\x1b[2J";
 
 Cell make_cell(char glyph, uint32_t fg, uint32_t bg, uint8_t style) {
@@ -42,10 +45,10 @@ struct Channel {
         std::string error;
         if (full) error = screen.feed(kClearScreen);
         ASSERT_EQ(error, "");
-        std::vector<uint8_t> out(kTextBufferCapacity);
+        std::vector<uint8_t> out(kEscapeFrameCapacity);
         uint32_t length =
             encode_frame_changes(cell_grid.frame_cells, sent.data(), width, height, !full, encoding, out.data());
-        ASSERT_LE(length, kTextBufferCapacity);
+        ASSERT_LE(length, kEscapeFrameCapacity);
         bytes_sent += length;
         ASSERT_EQ(screen.feed(out.data(), length), "");
     }
@@ -133,12 +136,12 @@ TEST_F(FrameEncodingTest, DistantCellsOfOneLookShareOneColourSequence) {
     cell_grid.frame_width = 30;
     cell_grid.frame_height = 2;
     for (int i = 0; i < 60; ++i) cell_grid.frame_cells[i] = make_cell(' ', 0, 0, 0);
-    encode_escape_frame(30, 2, false);
+    encode_escape_frame(frame_text, 30, 2, false);
     cell_grid.frame_cells[2] = make_cell('x', 0x010203, 0x040506, 0);
     cell_grid.frame_cells[23] = make_cell('y', 0x010203, 0x040506, 0);
     cell_grid.frame_cells[30 + 23] = make_cell('z', 0x010203, 0x040506, 0);
-    encode_escape_frame(30, 2, true);
-    std::string text(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
+    encode_escape_frame(frame_text, 30, 2, true);
+    std::string text(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length);
     // One sequence for the style and both colours; then an absolute first move, a step
     // right and a step down.
     EXPECT_EQ(text, "\x1b[22;38;2;1;2;3;48;2;4;5;6m\x1b[1;3Hx\x1b[20Cy\x1b[B\x1b[Dz\x1b[0m");
@@ -154,8 +157,8 @@ TEST_F(FrameEncodingTest, ShortGapsAreWrittenThroughWhenTheSkippedCellsAreRedraw
     cell_grid.frame_cells[0] = a;
     cell_grid.frame_cells[1] = b;
     cell_grid.frame_cells[2] = a;
-    encode_escape_frame(3, 1, false);
-    std::string text(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
+    encode_escape_frame(frame_text, 3, 1, false);
+    std::string text(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length);
     EXPECT_EQ(text, "\x1b[22;38;2;16;16;16;48;2;32;32;32m\x1b[1Haba\x1b[1;38;2;240;240;240m\x1b[1;2Hb\x1b[0m");
     ScreenModel screen(3, 1);
     ASSERT_EQ(screen.feed(text), "");
@@ -172,26 +175,26 @@ TEST_F(FrameEncodingTest, EveryCellItsOwnLookIsSentInRowOrder) {
     for (int i = 0; i < kWidth * kHeight; ++i) {
         cell_grid.frame_cells[i] = make_cell('#', static_cast<uint32_t>(i) * 977u, 0x000100u * static_cast<uint32_t>(i), 0);
     }
-    encode_escape_frame(kWidth, kHeight, false, FrameEncoding::kRowOrder);
-    std::string row_order(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
-    encode_escape_frame(kWidth, kHeight, false);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length), row_order);
+    encode_escape_frame(frame_text, kWidth, kHeight, false, FrameEncoding::kRowOrder);
+    std::string row_order(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length);
+    encode_escape_frame(frame_text, kWidth, kHeight, false);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length), row_order);
 }
 
-TEST_F(FrameEncodingTest, LargestFrameOfFewLooksStaysWithinTheTextBuffer) {
+TEST_F(FrameEncodingTest, LargestFrameOfFewLooksStaysWithinItsText) {
     // A full redraw of the largest frame in two alternating looks, and an unchanged frame.
     for (int i = 0; i < kMaxFrameCells; ++i) {
         cell_grid.frame_cells[i] = make_cell('#', (i & 1) ? 0xFFFFFF : 0x646464, (i & 1) ? 0xFFFFFF : 0x646464,
                                              static_cast<uint8_t>(i & 1));
     }
-    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, false);
-    EXPECT_LE(text_buffer.length, kTextBufferCapacity);
+    encode_escape_frame(frame_text, kMaxFrameWidth, kMaxFrameHeight, false);
+    EXPECT_LE(frame_text.length, kEscapeFrameCapacity);
     ScreenModel screen(kMaxFrameWidth, kMaxFrameHeight);
-    ASSERT_EQ(screen.feed(text_buffer.bytes, text_buffer.length), "");
+    ASSERT_EQ(screen.feed(frame_text.bytes, frame_text.length), "");
     EXPECT_EQ(screen.at(kMaxFrameHeight - 1, kMaxFrameWidth - 1), screen_cell_of(cell_grid.frame_cells[kMaxFrameCells - 1]));
     EXPECT_EQ(screen.at(17, 300), screen_cell_of(cell_grid.frame_cells[17 * kMaxFrameWidth + 300]));
-    encode_escape_frame(kMaxFrameWidth, kMaxFrameHeight, true);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length), "\x1b[0m");
+    encode_escape_frame(frame_text, kMaxFrameWidth, kMaxFrameHeight, true);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length), "\x1b[0m");
 }
 
 TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFullOne) {

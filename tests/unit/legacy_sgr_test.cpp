@@ -7,9 +7,9 @@
 
 namespace {
 
-std::string text_buffer_string() {
-    return std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
-}
+LegacySgrFrameText legacy_text;
+
+std::string legacy_text_string() { return std::string(reinterpret_cast<const char*>(legacy_text.bytes), legacy_text.length); }
 
 TEST(SgrColourOffset, ReordersConsoleColoursIntoSgrColours) {
     // Console: black, blue, green, cyan, red, magenta, yellow, white, then bright.
@@ -21,7 +21,7 @@ class LegacySgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         cell_grid = {};
-        text_buffer.length = 0;
+        legacy_text.length = 0;
     }
     void set(int index, char glyph, Cell colours) {
         colours.glyph = static_cast<uint8_t>(glyph);
@@ -39,8 +39,8 @@ TEST_F(LegacySgrTest, EveryRowIsPositionedAndColoursAreSentOnlyWhenTheyChange) {
     set(4, 'E', red);
     set(5, 'F', text);
     fill_legacy_cells(3, 2);
-    encode_legacy_sgr_frame(0, 0, 3, 2);
-    EXPECT_EQ(text_buffer_string(),
+    encode_legacy_sgr_frame(legacy_text, 0, 0, 3, 2);
+    EXPECT_EQ(legacy_text_string(),
               "\x1b[1;1H\x1b[93;40mAB\x1b[31;44mC"
               "\x1b[2;1HDE\x1b[93;40mF\x1b[0m");
 }
@@ -52,8 +52,8 @@ TEST_F(LegacySgrTest, FrameStartsAtTheWindowsTopLeftAndContainsOnlySixteenColour
         set(i, 'x', cell);
     }
     fill_legacy_cells(20, 6);
-    encode_legacy_sgr_frame(4, 2, 20, 6);
-    std::string frame = text_buffer_string();
+    encode_legacy_sgr_frame(legacy_text, 4, 2, 20, 6);
+    std::string frame = legacy_text_string();
     ASSERT_EQ(frame.rfind("\x1b[3;5H", 0), 0u);
     EXPECT_NE(frame.find("\x1b[8;5H"), std::string::npos);
     // Every SGR is "fg;bg" with fg in 30-37/90-97 and bg in 40-47/100-107, or the reset.

@@ -168,14 +168,12 @@ public:  // the table-driven cases reach the helpers through a reference
 #endif
     }
 
-    static std::string report_text() {
-        return std::string(reinterpret_cast<const char*>(text_buffer.bytes), text_buffer.length);
-    }
-
+    // The report of the latest save, built in storage of the size the game gives it.
     std::string report_after_save() {
-        text_buffer.length = 0;
-        append_save_failure_report(game.flow.has_save);
-        return report_text();
+        static uint8_t storage[kSaveFailureReportCapacity];
+        TextOut report = text_over(storage);
+        append_save_failure_report(report, game.flow.has_save);
+        return std::string(reinterpret_cast<const char*>(report.bytes), report.length);
     }
 
     TestGame loaded_game_;  // where loads go, apart from the game that was saved
@@ -442,9 +440,7 @@ TEST_F(SaveFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_TRUE(game.flow.save_failed);
     EXPECT_EQ(read_file(save_path()), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path())));
-    text_buffer.length = 0;
-    append_save_failure_report(game.flow.has_save);
-    EXPECT_EQ(report_text(), "Glimmerholt: the game was not saved to " + save_path().string() +
+    EXPECT_EQ(report_after_save(), "Glimmerholt: the game was not saved to " + save_path().string() +
                                  ": writing save.tmp: " + std::strerror(EFBIG));
 
     write_save(game);  // the next save succeeds and clears the failure
@@ -628,9 +624,8 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
         c.arrange(*this);
         write_save(game);
         ASSERT_TRUE(game.flow.save_failed);
-        text_buffer.length = 0;
         EXPECT_EQ(report_final_save(game), kExitSaveFailed);
-        const std::string report = report_text();
+        const std::string report = report_after_save();
         const std::string expected = c.expected(*this);
         EXPECT_EQ(report.substr(0, expected.size()), expected);
         EXPECT_EQ(report.find('\n'), std::string::npos);

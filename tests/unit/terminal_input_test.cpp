@@ -101,6 +101,18 @@ TEST(TerminalMouse, SgrPressDragAndReleaseOfThePrimaryButton) {
     EXPECT_TRUE(events[4].wheel);
 }
 
+TEST(TerminalMouse, ReportsNamingNoButtonAreMotion) {
+    // urxvt's buttonless motion before its first press: no motion bit, junk modifier bits.
+    std::vector<TerminalEvent> events = parse("\x1b[<31;25;16M\x1b[<3;26;16M\x1b[<67;1;1M");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_TRUE(events[0].motion);
+    EXPECT_EQ(events[0].button, kMouseNoButton);
+    EXPECT_EQ(events[0].x, 25);
+    EXPECT_TRUE(events[1].motion);
+    EXPECT_TRUE(events[2].wheel);  // a wheel report stays a wheel report
+    EXPECT_FALSE(events[2].motion);
+}
+
 TEST(TerminalReports, FocusAndCapabilityReplies) {
     std::vector<TerminalEvent> events = parse("\x1b[I\x1b[O\x1b[?15u\x1b[?62;22c\x1b[?1016;2$y\x1b[?1016;0$y");
     ASSERT_EQ(events.size(), 5u);

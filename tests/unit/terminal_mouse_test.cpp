@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         // urxvt: motion without a button comes as motion "with the left button"
         ReportCase{"urxvt motion then click", "\x1b[<32;41;12M\x1b[<32;42;12M\x1b[<0;42;12M\x1b[<0;42;12m", false, 1},
         ReportCase{"urxvt motion alone", "\x1b[<32;41;12M\x1b[<32;50;13M", false, 0},
+        // urxvt before the first press: button bits 3 (no button), junk modifiers, no motion bit
+        ReportCase{"urxvt first motion then click", "\x1b[<31;41;12M\x1b[<31;42;12M\x1b[<0;42;12M\x1b[<0;42;12m", false,
+                   1},
+        ReportCase{"buttonless report during a hold", "\x1b[<0;40;12M\x1b[<31;41;12M\x1b[<3;42;12M", true, 1},
         // xterm: motion without a button is 35; a drag with the left button is 32
         ReportCase{"drag keeps the press", "\x1b[<0;40;12M\x1b[<32;41;12M\x1b[<32;45;12M", true, 1},
         ReportCase{"buttonless motion keeps the press", "\x1b[<0;40;12M\x1b[<35;41;12M", true, 1},
@@ -102,6 +106,8 @@ TEST(MouseMotion, CountsScaledMovementOnlyWhileTrackedAndFromTheSecondReport) {
     feed.send("\x1b[<35;25;8M\x1b[<32;27;8M\x1b[<0;27;9M");
     EXPECT_EQ(feed.mouse.motion_dx, 7 * 9);
     EXPECT_EQ(feed.mouse.motion_dy, -1 * 18);
+    feed.send("\x1b[<31;30;9M");  // urxvt's buttonless motion before its first press
+    EXPECT_EQ(feed.mouse.motion_dx, 10 * 9);
     forget_mouse_button(feed.mouse);
     EXPECT_FALSE(feed.mouse.left_held);
 }

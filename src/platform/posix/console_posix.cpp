@@ -65,6 +65,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // How long a handler waits for a frame that the terminal does not take.
 constexpr int kHandlerWaitMilliseconds = 2000;
 
+// The legacy frame being written. Process lifetime, main thread only.
+LegacySgrFrameText legacy_frame_text;
+
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr int kErrorFd = 2;
@@ -372,6 +375,6 @@ bool take_redraw_request() {
 bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
     fill_legacy_cells(width, height);
     keep_crosshair_apart(width, height);
-    encode_legacy_sgr_frame(left, top, width, height);
-    return write_all(text_buffer.bytes, text_buffer.length);
+    encode_legacy_sgr_frame(legacy_frame_text, left, top, width, height);
+    return write_all(legacy_frame_text.bytes, legacy_frame_text.length);
 }

@@ -159,8 +159,9 @@ CellPixels mouse_scale() {
 void handle_mouse_event(const TerminalEvent& event) {
     // Under the X11 grab the movement is read from the server; reports still on their way
     // (the release of the click that engaged) keep the button right.
+    // Every report tells where the pointer is, so a press at a new place moved it as far.
     bool track_motion = input.captured && !input.pointer.engaged;
-    CellPixels scale = (track_motion && event.motion) ? mouse_scale() : CellPixels{1, 1};
+    CellPixels scale = track_motion ? mouse_scale() : CellPixels{1, 1};
     InputRecord record;
     if (read_mouse_report(input.mouse, event, track_motion, scale, &record)) push_record(record);
 }

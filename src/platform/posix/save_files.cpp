@@ -26,6 +26,7 @@ constexpr char kFallbackFolder[] = "/.local/share";
 constexpr char kSaveTail[] = "/Glimmerholt/save.dat";
 constexpr int kMaxNumberedNames = 999;
 constexpr size_t kErrorTextCapacity = 256;
+static_assert(kSavePathCapacity <= kSaveTextCapacity && kErrorTextCapacity <= kSaveTextCapacity);
 
 // The two paths of the save. Process lifetime, main thread only; written by
 // build_save_paths.

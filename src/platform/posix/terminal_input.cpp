@@ -110,15 +110,17 @@ void dispatch_arrow(const CsiSequence& csi, uint8_t key, TerminalEventSink sink,
     emit_key(key, kitty_event_type(csi), kitty_modifiers(csi), has_event_type, sink, context);
 }
 
-// SGR mouse: CSI < b ; x ; y M (press, drag, motion) or m (release).
+// SGR mouse: CSI < b ; x ; y M (press, drag, motion) or m (release). Button bits 3 name
+// no button: such a report can only be motion, with or without the motion bit (urxvt
+// sends buttonless motion as 31 until the first press).
 void dispatch_sgr_mouse(const CsiSequence& csi, TerminalEventSink sink, void* context) {
     if (csi.marker != '<' || csi.param_count < 3) return;
     uint32_t code = csi.params[0][0];
     TerminalEvent event{};
     event.kind = TerminalEventKind::kMouse;
     event.button = static_cast<uint8_t>(code & 3);
-    event.motion = (code & 32) != 0;
     event.wheel = (code & 64) != 0;
+    event.motion = (code & 32) != 0 || (event.button == 3 && !event.wheel);
     event.modifiers = static_cast<uint8_t>(((code & 4) ? kModShift : 0) | ((code & 8) ? kModAlt : 0) |
                                            ((code & 16) ? kModCtrl : 0));
     event.button_down = csi.final_byte == 'M';

@@ -285,23 +285,11 @@ void pointer_ungrab() {
     x11.pointer.flush(x11.display);
 }
 
+// In root coordinates: the root is known from the walk up the terminal's windows.
 void pointer_warp(int32_t x, int32_t y) {
     X11BusyScope busy;
     if (!connection_usable()) return;
-    XWindow root = 0;
-    XWindow child = 0;
-    int root_x = 0;
-    int root_y = 0;
-    int window_x = 0;
-    int window_y = 0;
-    unsigned int mask = 0;
-    // The root window, from the pointer's own answer: warping is in root coordinates.
-    if (!x11.pointer.query_pointer(x11.display, terminal_xwindow(), &root, &child, &root_x, &root_y, &window_x,
-                                   &window_y, &mask) ||
-        x11.display_lost) {
-        return;
-    }
-    x11.pointer.warp_pointer(x11.display, 0, root, 0, 0, 0, 0, x, y);
+    x11.pointer.warp_pointer(x11.display, 0, x11.root, 0, 0, 0, 0, x, y);
     x11.pointer.flush(x11.display);
 }
 

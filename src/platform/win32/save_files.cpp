@@ -20,6 +20,7 @@ constexpr DWORD kFolderTailLength = 12;                  // "\Glimmerholt"
 constexpr DWORD kFileNameLength = 8;                     // "save.dat"
 constexpr int kMaxNumberedNames = 999;
 constexpr int kTextCapacity = 1024;
+static_assert(kTextCapacity <= kSaveTextCapacity);
 static_assert(kAppDataRoom - 1 + kSaveTailLength + 1 <= kPathCapacity);
 
 // The two paths of the save. Process lifetime, main thread only; written by
