@@ -79,17 +79,27 @@ uint64_t look_of(const Cell& cell) {
 constexpr uint32_t kLookSlots = 1u << 17;  // a power of two above the most looks a frame can hold
 static_assert(kLookSlots >= 2u * kMaxFrameCells * 3u / 4u);
 
-// A cell's index in the frame and its row and column, worked out once.
+// A cell's index in the frame, its row and column and its glyph, worked out once, so that
+// the grouped pass need not read the frame out of order.
 struct Place {
     uint32_t index;
     uint16_t row;
     uint16_t column;
+    uint8_t glyph;
 };
 
 struct LookSlot {
     uint64_t look;
     uint32_t group;
     uint32_t stamp;  // the frame the slot was filled in; older slots count as empty
+};
+// A small table in front of the large one: the few thousand looks of a frame stay in the
+// cache here, where the large table, sized for the most looks a frame can hold, does not.
+constexpr uint32_t kRecentLookSlots = 1u << 12;
+struct RecentLook {
+    uint64_t look;
+    uint32_t group;
+    uint32_t stamp;
 };
 struct LookGroup {
     uint64_t order;  // sorting key: looks sharing a foreground end up next to each other
@@ -105,6 +115,7 @@ struct EncoderScratch {
     uint32_t group_order[kMaxFrameCells];
     uint32_t draw_rank[kMaxFrameCells];  // 1 + when its group is drawn; 0 not sent this frame
     LookSlot slots[kLookSlots];
+    RecentLook recent[kRecentLookSlots];
     uint32_t stamp;
 };
 EncoderScratch scratch;
@@ -117,7 +128,7 @@ uint32_t collect_changed(const Cell* frame, Cell* sent, int width, int height, b
         for (int column = 0; column < width; ++column, ++i) {
             if (only_changed && cell_bits(sent[i]) == cell_bits(frame[i])) continue;
             sent[i] = frame[i];
-            scratch.changed[count++] = {i, static_cast<uint16_t>(row), static_cast<uint16_t>(column)};
+            scratch.changed[count++] = {i, static_cast<uint16_t>(row), static_cast<uint16_t>(column), frame[i].glyph};
         }
     }
     return count;
@@ -179,7 +190,19 @@ uint32_t colour_length(const uint8_t rgb[3]) {
     return 10u + kDigits.digits[rgb[0]] + kDigits.digits[rgb[1]] + kDigits.digits[rgb[2]];
 }
 
-// The length encode_row_order would give, counted without writing.
+// Decimal digits of 1..kMaxFrameWidth, for the cursor positions.
+struct PositionDigits {
+    uint8_t digits[kMaxFrameWidth + 1];
+    constexpr PositionDigits() : digits() {
+        for (uint32_t v = 0; v <= kMaxFrameWidth; ++v) digits[v] = static_cast<uint8_t>(digit_count(v));
+    }
+};
+constexpr PositionDigits kPositionDigits;
+static_assert(kMaxFrameHeight <= kMaxFrameWidth);
+
+// The length encode_row_order would give, counted without writing. Whether a cell needs a
+// move or a colour is a coin toss in a walking frame, so each part is added times its
+// condition instead of behind a branch.
 uint32_t row_order_length(const Cell* frame, uint32_t changed_count) {
     uint32_t length = 4 + changed_count;  // the closing reset and the glyphs
     int32_t remembered_style = kForgotten;
@@ -189,14 +212,17 @@ uint32_t row_order_length(const Cell* frame, uint32_t changed_count) {
     for (uint32_t n = 0; n < changed_count; ++n) {
         const Place& place = scratch.changed[n];
         const Cell& cell = frame[place.index];
-        bool moves = place.index != expected_index || place.column == 0;
-        length += moves ? 4 + digit_count(place.row + 1u) + digit_count(place.column + 1u) : 0;
+        uint32_t moves = (place.index != expected_index) | (place.column == 0);
+        uint32_t move_length =
+            4u + kPositionDigits.digits[place.row + 1u] + kPositionDigits.digits[place.column + 1u];
         int32_t style = cell.style;
         int32_t fg = packed_rgb(cell.fg);
         int32_t bg = packed_rgb(cell.bg);
-        length += style != remembered_style ? (style != 0 ? 4 : 5) : 0;
-        length += fg != remembered_fg ? colour_length(cell.fg) : 0;
-        length += bg != remembered_bg ? colour_length(cell.bg) : 0;
+        uint32_t style_length = style != 0 ? 4u : 5u;
+        length += moves * move_length;
+        length += static_cast<uint32_t>(style != remembered_style) * style_length;
+        length += static_cast<uint32_t>(fg != remembered_fg) * colour_length(cell.fg);
+        length += static_cast<uint32_t>(bg != remembered_bg) * colour_length(cell.bg);
         remembered_style = style;
         remembered_fg = fg;
         remembered_bg = bg;
@@ -211,6 +237,7 @@ uint32_t row_order_length(const Cell* frame, uint32_t changed_count) {
 uint32_t group_by_look(const Cell* frame, uint32_t changed_count) {
     if (++scratch.stamp == 0) {
         std::memset(scratch.slots, 0, sizeof scratch.slots);
+        std::memset(scratch.recent, 0, sizeof scratch.recent);
         scratch.stamp = 1;
     }
     uint32_t group_count = 0;
@@ -224,7 +251,16 @@ uint32_t group_by_look(const Cell* frame, uint32_t changed_count) {
             ++scratch.groups[previous_group].count;
             continue;
         }
-        uint32_t slot = static_cast<uint32_t>((look * 0x9E3779B97F4A7C15ull) >> 47) & (kLookSlots - 1);
+        uint64_t hash = look * 0x9E3779B97F4A7C15ull;
+        RecentLook& recent = scratch.recent[(hash >> 52) & (kRecentLookSlots - 1)];
+        if (recent.stamp == scratch.stamp && recent.look == look) {
+            scratch.group_of_changed[n] = recent.group;
+            ++scratch.groups[recent.group].count;
+            previous_look = look;
+            previous_group = recent.group;
+            continue;
+        }
+        uint32_t slot = static_cast<uint32_t>(hash >> 47) & (kLookSlots - 1);
         while (scratch.slots[slot].stamp == scratch.stamp && scratch.slots[slot].look != look) {
             slot = (slot + 1) & (kLookSlots - 1);
         }
@@ -238,6 +274,7 @@ uint32_t group_by_look(const Cell* frame, uint32_t changed_count) {
             uint64_t bg = (look >> 32) & 0xFFFFFF;
             scratch.groups[group_count++] = {fg << 25 | bg << 1 | (look & 1), 0, 0};
         }
+        recent = {look, found.group, scratch.stamp};
         scratch.group_of_changed[n] = found.group;
         ++scratch.groups[found.group].count;
         previous_look = look;
@@ -422,11 +459,10 @@ uint32_t encode_grouped(const Cell* frame, int width, uint32_t group_count, uint
         set_look(writer, remembered, frame[scratch.grouped_cells[group.first].index]);
         for (uint32_t n = group.first; n < group.first + group.count; ++n) {
             const Place& place = scratch.grouped_cells[n];
-            uint32_t index = place.index;
             uint32_t row = place.row;
             uint32_t column = place.column;
             if (!fill_gap(writer, cursor, frame, place, g + 1)) move_cursor(writer, cursor, row, column);
-            writer.byte(static_cast<char>(frame[index].glyph));
+            writer.byte(static_cast<char>(place.glyph));
             // After the frame's last column the cursor stays put on a terminal exactly
             // as wide, but moves on in a wider one: not known either way.
             cursor = {row, column + 1, column != last_column};

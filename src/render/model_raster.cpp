@@ -1,5 +1,7 @@
 #include "render/model_raster.h"
 
+#include <emmintrin.h>
+
 #include "core/scalar_math.h"
 #include "render/camera.h"
 #include "render/frame_render.h"
@@ -138,13 +140,100 @@ bool set_up_triangle(const ModelRaster& raster, const Vec3& a, const Vec3& b, co
     return true;
 }
 
-// Every sub-sample centre of the raster's rows inside the triangle (either winding) is
-// depth-tested and written.
-void fill_triangle(ModelRaster& raster, const RecordedTriangle& triangle) {
+// Four neighbouring sub-samples of one sub-row tested against a triangle at once. Each lane
+// performs exactly the single-precision operations of the one-sample test, in the same
+// order, so its weights and depth are bit for bit the same; four lanes only share the long
+// divisions.
+struct FourSamples {
+    __m128 depth;
+    int outside;  // bit i: lane i fails the inside test (a weight that is not a number passes it)
+};
+
+FourSamples test_four_samples(const RecordedTriangle& triangle, int k, float py) {
     const SubPoint& p = triangle.corners[0];
     const SubPoint& q = triangle.corners[1];
     const SubPoint& r = triangle.corners[2];
-    float area = triangle.area;
+    __m128 area = _mm_set1_ps(triangle.area);
+    __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3))),
+                           _mm_set1_ps(0.5f));
+    __m128 wp_row = _mm_set1_ps((py - q.y) * (r.x - q.x));
+    __m128 wq_row = _mm_set1_ps((py - r.y) * (p.x - r.x));
+    __m128 wp = _mm_div_ps(_mm_sub_ps(wp_row, _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(q.x)), _mm_set1_ps(r.y - q.y))),
+                           area);
+    __m128 wq = _mm_div_ps(_mm_sub_ps(wq_row, _mm_mul_ps(_mm_sub_ps(px, _mm_set1_ps(r.x)), _mm_set1_ps(p.y - r.y))),
+                           area);
+    __m128 wr = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), wp), wq);
+    __m128 epsilon = _mm_set1_ps(kInsideEpsilon);
+    __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(wp, epsilon), _mm_cmplt_ps(wq, epsilon)), _mm_cmplt_ps(wr, epsilon));
+    FourSamples result = {_mm_setzero_ps(), _mm_movemask_ps(out)};
+    if (result.outside == 0xF) return result;
+    __m128 sum = _mm_add_ps(_mm_add_ps(_mm_div_ps(wp, _mm_set1_ps(p.depth)), _mm_div_ps(wq, _mm_set1_ps(q.depth))),
+                            _mm_div_ps(wr, _mm_set1_ps(r.depth)));
+    result.depth = _mm_div_ps(_mm_set1_ps(1.0f), sum);
+    return result;
+}
+
+// One of the two weights the inside test computes directly, along one sub-row:
+// weight(k) = (row_term - (k + 0.5 - origin) * slope) / area, each operation rounded as the
+// test rounds it. Every rounded operation is monotone in its operand, so weight(k) is
+// monotone in k, and the sub-samples it does not reject form one run at one end of the row.
+struct RowWeight {
+    float row_term;
+    float origin;
+    float slope;
+    float area;
+
+    bool passes(int k) const {
+        float px = static_cast<float>(k) + 0.5f;
+        return !((row_term - (px - origin) * slope) / area < kInsideEpsilon);
+    }
+    // Narrows [first, last] to the sub-samples this weight does not reject; false when none.
+    bool narrow(int& first, int& last) const {
+        if (slope == 0.0f) return passes(first);
+        bool rising = (slope < 0.0f) == (area > 0.0f);
+        // Where the weight crosses the threshold, roughly; the exact tests below settle it.
+        double edge = static_cast<double>(origin) - 0.5 +
+                      (static_cast<double>(row_term) - static_cast<double>(kInsideEpsilon) * area) / slope;
+        int guess = !(edge > first) ? first : !(edge < last) ? last : static_cast<int>(edge);
+        if (rising) {
+            // The passing run is a suffix: find its first sub-sample.
+            while (guess < last && !passes(guess)) ++guess;
+            while (guess > first && passes(guess - 1)) --guess;
+            if (!passes(guess)) return false;
+            first = guess;
+        } else {
+            while (guess > first && !passes(guess)) --guess;
+            while (guess < last && passes(guess + 1)) ++guess;
+            if (!passes(guess)) return false;
+            last = guess;
+        }
+        return true;
+    }
+};
+
+// Narrowing needs finite values well inside the float range, where rounding stays monotone
+// and nothing overflows.
+bool narrowable(const RecordedTriangle& triangle) {
+    for (const SubPoint& corner : triangle.corners) {
+        if (!(corner.x > -1.0e6f && corner.x < 1.0e6f && corner.y > -1.0e6f && corner.y < 1.0e6f)) return false;
+    }
+    return true;
+}
+
+// The sub-samples [first, last] of sub-row py that the weights of P and Q do not reject:
+// the only ones that can be inside. False when there are none.
+bool inside_run(const RecordedTriangle& triangle, float py, int& first, int& last) {
+    const SubPoint& p = triangle.corners[0];
+    const SubPoint& q = triangle.corners[1];
+    const SubPoint& r = triangle.corners[2];
+    RowWeight wp = {(py - q.y) * (r.x - q.x), q.x, r.y - q.y, triangle.area};
+    RowWeight wq = {(py - r.y) * (p.x - r.x), r.x, p.y - r.y, triangle.area};
+    return wp.narrow(first, last) && wq.narrow(first, last);
+}
+
+// Every sub-sample centre of the raster's rows inside the triangle (either winding) is
+// depth-tested and written, left to right along each sub-row.
+void fill_triangle(ModelRaster& raster, const RecordedTriangle& triangle) {
     int k0 = triangle.first_column;
     int k1 = triangle.last_column;
     int l0 = triangle.first_sub_row;
@@ -154,16 +243,22 @@ void fill_triangle(ModelRaster& raster, const RecordedTriangle& triangle) {
     int band_l1 = raster.end_row * kSampleRows - 1;
     if (l0 < band_l0) l0 = band_l0;
     if (l1 > band_l1) l1 = band_l1;
+    bool narrow = narrowable(triangle);
     for (int l = l0; l <= l1; ++l) {
         float py = static_cast<float>(l) + 0.5f;
-        for (int k = k0; k <= k1; ++k) {
-            float px = static_cast<float>(k) + 0.5f;
-            float wp = ((py - q.y) * (r.x - q.x) - (px - q.x) * (r.y - q.y)) / area;
-            float wq = ((py - r.y) * (p.x - r.x) - (px - r.x) * (p.y - r.y)) / area;
-            float wr = 1.0f - wp - wq;
-            if (wp < kInsideEpsilon || wq < kInsideEpsilon || wr < kInsideEpsilon) continue;
-            float depth = 1.0f / (wp / p.depth + wq / q.depth + wr / r.depth);
-            write_sub_sample(raster, k, l, depth, triangle.colour);
+        int first = k0;
+        int last = k1;
+        if (narrow && !inside_run(triangle, py, first, last)) continue;
+        for (int k = first; k <= last; k += 4) {
+            FourSamples four = test_four_samples(triangle, k, py);
+            if (four.outside == 0xF) continue;
+            float depths[4];
+            _mm_storeu_ps(depths, four.depth);
+            int lanes = last - k + 1 < 4 ? last - k + 1 : 4;  // lanes past the run are not tested here
+            for (int i = 0; i < lanes; ++i) {
+                if ((four.outside >> i) & 1) continue;
+                write_sub_sample(raster, k + i, l, depths[i], triangle.colour);
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -361,6 +362,116 @@ TEST(ModelRaster, BrokenCoordinatesDrawNothingOutsideTheFrame) {
     resolve_model_pass(raster);
     for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) ASSERT_EQ(cell_grid.frame_cells[i].glyph, 'Z') << i;
     EXPECT_NE(cell_grid.frame_cells[2 * kWidth + 2].glyph, 'x') << "a NaN depth is not plotted";
+}
+
+}  // namespace
+
+namespace {
+
+// The rasterizer's contract written out plainly: every sub-sample of the box, the weights
+// and the depth as the one-sample test computes them. Fills ref_coverage and ref_depth.
+uint16_t ref_coverage[kWidth * kHeight];
+float ref_depth[kWidth * kHeight * kCellSamples];
+
+void plain_fill(const ModelRaster& raster, const Vec3& a, const Vec3& b, const Vec3& c) {
+    auto sub = [&](const Vec3& point) {
+        CellPoint p = project_to_cells(raster, point);
+        return SubPoint{(p.col + 0.5f) * 3.0f, (p.row + 0.5f) * 5.0f, p.depth};
+    };
+    SubPoint p = sub(a);
+    SubPoint q = sub(b);
+    SubPoint r = sub(c);
+    float area = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+    if (!(area >= 0.0001f || area <= -0.0001f)) return;
+    auto index = [](float v, int limit) {
+        if (!(v > 0.0f)) return 0;
+        return v >= static_cast<float>(limit) ? limit : static_cast<int>(v);
+    };
+    int k0 = index(std::min({p.x, q.x, r.x}), kWidth * 3);
+    int k1 = index(std::max({p.x, q.x, r.x}) + 1.0f, kWidth * 3 - 1);
+    int l0 = index(std::min({p.y, q.y, r.y}), kHeight * 5);
+    int l1 = index(std::max({p.y, q.y, r.y}) + 1.0f, kHeight * 5 - 1);
+    for (int l = l0; l <= l1; ++l) {
+        for (int k = k0; k <= k1; ++k) {
+            float px = static_cast<float>(k) + 0.5f;
+            float py = static_cast<float>(l) + 0.5f;
+            float wp = ((py - q.y) * (r.x - q.x) - (px - q.x) * (r.y - q.y)) / area;
+            float wq = ((py - r.y) * (p.x - r.x) - (px - r.x) * (p.y - r.y)) / area;
+            float wr = 1.0f - wp - wq;
+            if (wp < -0.00001f || wq < -0.00001f || wr < -0.00001f) continue;
+            float depth = 1.0f / (wp / p.depth + wq / q.depth + wr / r.depth);
+            int i = (l / 5) * kWidth + k / 3;
+            int s = (l % 5) * 3 + k % 3;
+            if (!(depth < ref_depth[i * kCellSamples + s])) continue;
+            ref_depth[i * kCellSamples + s] = depth;
+            ref_coverage[i] = static_cast<uint16_t>(ref_coverage[i] | (1u << s));
+        }
+    }
+}
+
+struct Corners {
+    Vec3 a;
+    Vec3 b;
+    Vec3 c;
+};
+
+// Triangles of every shape: large and small, slivers along every direction, both windings,
+// crossing the frame's edges and the near depth, some far off to the side.
+Corners random_triangle(uint32_t& state) {
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float>(state % 100000u) / 100000.0f;
+    };
+    auto point = [&] { return Vec3{next() * 6.0f - 3.0f, next() * 4.0f - 2.0f, next() * 6.0f + 0.04f}; };
+    Corners t = {point(), point(), point()};
+    switch (state % 5u) {
+        case 0: {  // a sliver: the third corner close to the line through the first two
+            float u = next();
+            float lift = (next() - 0.5f) * 0.02f;
+            t.c = {t.a.x + u * (t.b.x - t.a.x) + lift, t.a.y + u * (t.b.y - t.a.y) - lift, t.a.z + u * (t.b.z - t.a.z)};
+            break;
+        }
+        case 1:  // small
+            t.b = {t.a.x + (next() - 0.5f) * 0.2f, t.a.y + (next() - 0.5f) * 0.2f, t.a.z + (next() - 0.5f) * 0.2f};
+            t.c = {t.a.x + (next() - 0.5f) * 0.2f, t.a.y + (next() - 0.5f) * 0.2f, t.a.z};
+            break;
+        case 2:  // far off to the side, just in front of the near depth
+            t.a = {(next() - 0.5f) * 5000.0f, next(), 0.0811f};
+            break;
+        default:
+            break;
+    }
+    return t;
+}
+
+TEST(ModelRaster, EveryTriangleCoversExactlyTheSubSamplesOfThePlainTest) {
+    uint32_t state = 0x2545F491u;
+    int drawn = 0;
+    for (int n = 0; n < 4000; ++n) {
+        Corners t = random_triangle(state);
+        blank_frame(kFarDepth);
+        ModelRaster raster = world_pass();
+        draw_model_triangle(&raster, t.a, t.b, t.c, kModeRasterColour);
+        for (int i = 0; i < kWidth * kHeight; ++i) ref_coverage[i] = 0;
+        for (float& depth : ref_depth) depth = kFarDepth;
+        Vec3 kept[4];
+        int count = clip_to_near_depth(raster, t.a, t.b, t.c, kept);
+        for (int k = 1; k + 1 < count; ++k) plain_fill(raster, kept[0], kept[k], kept[k + 1]);
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            ASSERT_EQ(model_buffers.coverage[i], ref_coverage[i]) << "triangle " << n << " cell " << i;
+            drawn += ref_coverage[i] != 0;
+            for (int s = 0; s < kCellSamples; ++s) {
+                if (!(ref_coverage[i] & (1u << s))) continue;
+                ASSERT_EQ(std::memcmp(&model_buffers.sample_depth[i * kCellSamples + s], &ref_depth[i * kCellSamples + s],
+                                      sizeof(float)),
+                          0)
+                    << "triangle " << n << " cell " << i << " sample " << s;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 20000);  // the triangles covered a good part of the frame, often
 }
 
 }  // namespace
