@@ -9,12 +9,15 @@
 
 namespace {
 
+// The synthesiser the benchmarks drive, as an audio backend owns its own.
+Synth synth;
+
 void render_buffers(benchmark::State& state, uint32_t events) {
     volume_levels.store(0);
-    reset_synth();
+    reset_synth(synth);
     int16_t samples[kSamplesPerBuffer];
     for (auto _ : state) {
-        render_audio(samples, events);
+        render_audio(synth, samples, events);
         benchmark::DoNotOptimize(samples);
         benchmark::ClobberMemory();
     }

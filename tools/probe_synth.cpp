@@ -75,10 +75,11 @@ int run_synth_command(int argc, char** argv) {
         if (buffers == 0 || !parse_event(argv[i + 2], buffers, events[i])) return usage();
     }
     volume_levels.store(volume);
-    reset_synth();
+    static Synth synth;
+    reset_synth(synth);
     int16_t samples[kSamplesPerBuffer];
     for (uint32_t buffer = 0; buffer < buffers; ++buffer) {
-        render_audio(samples, events_for(buffer, events, event_count));
+        render_audio(synth, samples, events_for(buffer, events, event_count));
         write_buffer(samples);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -5,8 +5,6 @@
 #include "audio/sound_events.h"
 #include "core/scalar_math.h"
 
-Synth synth;
-
 namespace {
 
 constexpr uint32_t kNoiseSeed = 104729;
@@ -62,7 +60,7 @@ float lane_gain(uint32_t attenuation) {
     return 1.0f - static_cast<float>(attenuation) * 0.1f;
 }
 
-void start_events(uint32_t events) {
+void start_events(Synth& synth, uint32_t events) {
     for (uint32_t code = 0; code < kEffectCount; ++code) {
         if (events & (1u << code)) synth.envelope[code] = 1.0f;
     }
@@ -74,7 +72,7 @@ void start_events(uint32_t events) {
     }
 }
 
-void advance_clocks() {
+void advance_clocks(Synth& synth) {
     if (synth.bass_counter == kChordFrames - 1) {
         synth.bass_counter = 0;
         synth.bass_step = (synth.bass_step + 1) % kBassChords;
@@ -88,7 +86,7 @@ void advance_clocks() {
     synth.melody_counter = synth.melody_counter == kMelodyFrames - 1 ? 0 : synth.melody_counter + 1;
 }
 
-void glide_bass() {
+void glide_bass(Synth& synth) {
     for (int v = 0; v < 3; ++v) {
         float target = kBassRoots[synth.bass_step] * kPhasePerHz * kBassIntervals[v];
         synth.bass_increment[v] += (target - synth.bass_increment[v]) * kBassGlide;
@@ -96,7 +94,7 @@ void glide_bass() {
 }
 
 // One step of the generator: white noise in [-1, 1), and the low-passed noise updated.
-float next_noise() {
+float next_noise(Synth& synth) {
     synth.noise_state = synth.noise_state * 1664525u + 1013904223u;
     float white = static_cast<float>(static_cast<int32_t>(synth.noise_state >> 16) - 32768) * (1.0f / 32768.0f);
     synth.noise_lowpass += (white - synth.noise_lowpass) * kNoiseLowpass;
@@ -104,7 +102,7 @@ float next_noise() {
 }
 
 // The kill sound's run of blips for this frame (0 outside a run).
-float kill_blips(float white) {
+float kill_blips(Synth& synth, float white) {
     if (synth.kill_frames_left == 0) return 0.0f;
     if (synth.blip_frames_left == 0) {
         synth.phase[kOscBlip] = 0;
@@ -112,7 +110,7 @@ float kill_blips(float white) {
         synth.blip_frames_left = static_cast<int32_t>((synth.noise_state >> 16) % kBlipSpacingRange) + kBlipSpacingMin;
         synth.blip_increment = static_cast<float>((synth.noise_state & kBlipPitchMask) + kBlipPitchMin) * kPhasePerHz;
     }
-    float voice = (oscillator(kOscBlip, synth.blip_increment) * 0.24f + white * 0.1f) * synth.blip_level *
+    float voice = (oscillator(synth, kOscBlip, synth.blip_increment) * 0.24f + white * 0.1f) * synth.blip_level *
                   synth.envelope[kSoundKill];
     synth.blip_level *= kBlipDecay;
     synth.blip_frames_left -= 1;
@@ -121,7 +119,7 @@ float kill_blips(float white) {
     return voice;
 }
 
-void decay_envelopes() {
+void decay_envelopes(Synth& synth) {
     for (uint32_t code = 0; code < kEffectCount; ++code) {
         synth.envelope[code] *= kEffectDecay[code];
         if (synth.envelope[code] < kEnvelopeFloor) synth.envelope[code] = 0.0f;
@@ -135,7 +133,7 @@ struct StereoSum {
 };
 
 // Adds one lane (direct signal plus its feedback echo line) to the frame and feeds the line.
-void mix_lane(StereoSum& sum, int16_t* line, float direct, float echo_input, float gain) {
+void mix_lane(Synth& synth, StereoSum& sum, int16_t* line, float direct, float echo_input, float gain) {
     float late_left = static_cast<float>(line[synth.echo_pos]);
     float late_right = static_cast<float>(line[(synth.echo_pos + kRightTapOffset) % kEchoFrames]);
     sum.left += gain * (direct + late_left / kEchoScale * kEchoLeft);
@@ -143,19 +141,19 @@ void mix_lane(StereoSum& sum, int16_t* line, float direct, float echo_input, flo
     line[synth.echo_pos] = clip_sample(echo_input + late_left / kEchoScale * kEchoFeedback);
 }
 
-void render_frame(int16_t* out, float music_gain, float effects_gain) {
-    advance_clocks();
-    glide_bass();
-    float white = next_noise();
+void render_frame(Synth& synth, int16_t* out, float music_gain, float effects_gain) {
+    advance_clocks(synth);
+    glide_bass(synth);
+    float white = next_noise(synth);
 
-    float m = oscillator(kOscModulator, kModulatorIncrement);
-    float b0 = oscillator(kOscBass0, synth.bass_increment[0]);
-    float b1 = oscillator(kOscBass0 + 1, synth.bass_increment[1]);
-    float b2 = oscillator(kOscBass0 + 2, synth.bass_increment[2]);
-    float w = oscillator(kOscMelody, kMelodyNotes[(synth.melody_step - 1) % kMelodyLength] * kPhasePerHz);
-    float h = oscillator(kOscHit, kHitIncrement);
-    float c1 = oscillator(kOscChimeHigh, kChimeHighIncrement);
-    float c0 = oscillator(kOscChimeLow, kChimeLowIncrement);
+    float m = oscillator(synth, kOscModulator, kModulatorIncrement);
+    float b0 = oscillator(synth, kOscBass0, synth.bass_increment[0]);
+    float b1 = oscillator(synth, kOscBass0 + 1, synth.bass_increment[1]);
+    float b2 = oscillator(synth, kOscBass0 + 2, synth.bass_increment[2]);
+    float w = oscillator(synth, kOscMelody, kMelodyNotes[(synth.melody_step - 1) % kMelodyLength] * kPhasePerHz);
+    float h = oscillator(synth, kOscHit, kHitIncrement);
+    float c1 = oscillator(synth, kOscChimeHigh, kChimeHighIncrement);
+    float c0 = oscillator(synth, kOscChimeLow, kChimeLowIncrement);
 
     float melody = synth.melody_level * w;
     synth.melody_level *= kMelodyDecay;
@@ -164,9 +162,9 @@ void render_frame(int16_t* out, float music_gain, float effects_gain) {
     float noise_bursts = (env[kSoundStep] * 0.56f + env[kSoundSwing] * 0.7f) * synth.noise_lowpass;
     float hit = (h * 0.12f + white * 0.22f) * env[kSoundHit];
     float chime = (c1 * 0.08f + c0 * 0.19f) * env[kSoundCoin];
-    float blips = kill_blips(white);
+    float blips = kill_blips(synth, white);
 
-    decay_envelopes();
+    decay_envelopes(synth);
     synth.fade_in += (1.0f - synth.fade_in) * kFadeInRate;
 
     float music = (b0 * 0.058f + b1 * 0.037f + b2 * (m * 0.009f + 0.026f) + melody + synth.noise_lowpass * 0.018f) *
@@ -174,8 +172,8 @@ void render_frame(int16_t* out, float music_gain, float effects_gain) {
     float effects = noise_bursts + hit + chime;
 
     StereoSum sum{0.0f, 0.0f};
-    mix_lane(sum, synth.echo[0], music, music, music_gain);
-    mix_lane(sum, synth.echo[1], effects + blips, effects * kEffectEchoSend, effects_gain);
+    mix_lane(synth, sum, synth.echo[0], music, music, music_gain);
+    mix_lane(synth, sum, synth.echo[1], effects + blips, effects * kEffectEchoSend, effects_gain);
     synth.echo_pos = (synth.echo_pos + 1) % kEchoFrames;
     out[0] = clip_sample(sum.left);
     out[1] = clip_sample(sum.right);
@@ -183,7 +181,7 @@ void render_frame(int16_t* out, float music_gain, float effects_gain) {
 
 }  // namespace
 
-void reset_synth() {
+void reset_synth(Synth& synth) {
     std::memset(&synth, 0, sizeof(synth));
     synth.noise_state = kNoiseSeed;
     for (uint32_t i = 0; i < kSineTableSize; ++i) {
@@ -192,7 +190,7 @@ void reset_synth() {
     for (int v = 0; v < 3; ++v) synth.bass_increment[v] = kFirstChordIncrements[v];
 }
 
-float oscillator(uint32_t number, float increment) {
+float oscillator(Synth& synth, uint32_t number, float increment) {
     uint32_t p = synth.phase[number];
     uint32_t i = p >> 24;
     float a = static_cast<float>(synth.sine_table[i]);
@@ -212,12 +210,12 @@ int16_t clip_sample(float value) {
     return static_cast<int16_t>(value * kSampleScale);
 }
 
-void render_audio(int16_t* buffer, uint32_t events) {
+void render_audio(Synth& synth, int16_t* buffer, uint32_t events) {
     uint32_t levels = volume_levels.load();
     float music_gain = lane_gain(levels & 0xFu);
     float effects_gain = lane_gain(levels >> 4);
-    start_events(events);
+    start_events(synth, events);
     for (uint32_t frame = 0; frame < kFramesPerBuffer; ++frame) {
-        render_frame(buffer + frame * kChannels, music_gain, effects_gain);
+        render_frame(synth, buffer + frame * kChannels, music_gain, effects_gain);
     }
 }

@@ -4,7 +4,8 @@
 
 // The music and sound-effect synthesiser: portable float arithmetic at a fixed rate, so
 // that every build produces the same samples. The audio device threads of the platform
-// backends call render_audio for each buffer they hand to the device.
+// backends each own a Synth and call render_audio with it for each buffer they hand to
+// the device.
 
 constexpr uint32_t kSampleRate = 22050;      // stereo frames per second
 constexpr uint32_t kFramesPerBuffer = 512;   // about 23.2 ms
@@ -35,8 +36,8 @@ constexpr float kPhasePerHz = 194783.094f;
 constexpr int32_t kKillFrames = 14332;
 constexpr int32_t kFirstBlipDelay = 1102;
 
-// The whole synthesiser state. Process lifetime; reset and then written only by the thread
-// that renders audio (the audio device thread, or the probe and tests in their own process).
+// The whole synthesiser state. Held by its owner (an audio backend, the probe, a test) and
+// written only by the thread that renders audio with it.
 struct Synth {
     uint32_t phase[kOscillatorCount];  // a full turn is 2^32
     uint32_t noise_state;
@@ -62,15 +63,13 @@ static_assert(offsetof(Synth, envelope) == 80 && offsetof(Synth, bass_increment)
 static_assert(offsetof(Synth, blip_increment) == 116 && offsetof(Synth, sine_table) == 120);
 static_assert(offsetof(Synth, echo) == 632 && sizeof(Synth) == 33400);
 
-extern Synth synth;
-
 // Clears the whole state, seeds the noise, builds the sine table and sets the bass to the
 // first chord so that the music starts without a glide.
-void reset_synth();
+void reset_synth(Synth& synth);
 
 // The output of oscillator `number` for its current phase (within +-0.99976), then
 // advances the phase by the increment truncated to an integer.
-float oscillator(uint32_t number, float increment);
+float oscillator(Synth& synth, uint32_t number, float increment);
 
 // Clamps to +-0.92 and scales to a 16-bit sample within +-27600.
 int16_t clip_sample(float value);
@@ -78,4 +77,4 @@ int16_t clip_sample(float value);
 // Fills one buffer of kFramesPerBuffer stereo frames (kSamplesPerBuffer samples), starting
 // the sounds of the SoundEvent bits in `events` at its first frame. Reads volume_levels
 // once.
-void render_audio(int16_t* buffer, uint32_t events);
+void render_audio(Synth& synth, int16_t* buffer, uint32_t events);

@@ -5,8 +5,6 @@
 #include "core/game.h"
 #include "render/camera.h"
 #include "render/cell_shading.h"
-#include "render/hud.h"
-#include "render/model_passes.h"
 #include "render/ray_caster.h"
 
 FrameRender frame_render;
@@ -264,10 +262,4 @@ bool draw_scene_layers(const Game& game, int width, int height) {
         }
     }
     return true;
-}
-
-void render_frame(const Game& game, int width, int height) {
-    if (!draw_scene_layers(game, width, height)) return;
-    draw_model_passes(game, width, height);
-    draw_hud_and_overlays(game, width, height);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the view-ray march that the scalar march and the lane marches share. Only
-// ray_caster.cpp and ray_march_avx2.cpp include this header. Its functions sit in an
+// ray_caster.cpp and ray_march_avx2.cpp include this header, and patch_table.cpp, which
+// holds the patch table and no code. Its functions sit in an
 // unnamed namespace, so each of the two files compiles its own copy for its own target:
 // nothing compiled for AVX2 can be picked by the linker for code that runs without the
 // CPU check.

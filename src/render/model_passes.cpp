@@ -4,7 +4,10 @@
 #include "core/game.h"
 #include "render/frame_render.h"
 
+namespace {
+// The raster both passes use. Process lifetime, main thread only.
 ModelRaster frame_raster;
+}  // namespace
 
 void draw_model_passes(const Game& game, int width, int height) {
     if (frame_render.rendered_width != width || frame_render.rendered_height != height) return;

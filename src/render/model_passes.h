@@ -12,9 +12,6 @@
 // The two model passes of a frame: the world's creatures, debris and pickups in the
 // player's camera, then the first-person sword in a camera of its own.
 
-// The raster both passes of render_frame use. Process lifetime, main thread only.
-extern ModelRaster frame_raster;
-
 // Nothing farther than this horizontally from the player is drawn.
 constexpr float kModelReach = 25.0f;
 // A creature at least this many rows tall on screen is drawn in triangles.

@@ -14,10 +14,6 @@
 
 RayCaster ray_caster;
 
-namespace ray_march {
-PatchTable patch_table;
-}  // namespace ray_march
-
 using namespace ray_march;
 
 namespace {

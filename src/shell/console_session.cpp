@@ -15,19 +15,17 @@
 #include "render/frame_render.h"
 #include "render/render_workers.h"
 #include "save/save_file.h"
-#include "shell/frame_loop.h"
-#include "shell/journal_runs.h"
-
-ConsoleSession console_session;
 
 namespace {
-constexpr char kHelpText[] =
-    "WASD move, Shift run, LMB attack, Tab shop, Esc menu.\r\n--legacy  --silent\r\n"
-    "--record FILE   play and write everything the game reads to FILE\r\n"
-    "--replay FILE   play FILE back in the console (Esc ends it)\r\n"
-    "--timedemo FILE [--size WxH]   replay FILE at full speed and print the timings\r\n"
-    "Glimmerholt " GLIMMERHOLT_VERSION "\r\n";
-constexpr char kConsoleRequired[] = "Console required.\r\n";
+// What the start-up did to the console, so that shutdown undoes exactly that. Process
+// lifetime; written by the main thread during start-up and shutdown only.
+struct ConsoleSession {
+    bool vt_output;          // frames are escape sequences; false in legacy mode
+    bool alt_screen_active;  // the alternate-screen start sequence has been sent
+    bool console_changed;    // modes were changed and must be restored
+};
+ConsoleSession console_session;
+
 // Alternate screen, hidden cursor, wrapping off, cleared: 23 bytes.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
 constexpr char kWrapOn[] = "\x1b[?7h";
@@ -64,18 +62,9 @@ void restore_console() {
     restore_window();  // the window's styles, display mode and placement as found at start
 }
 
-// The journal's header carries the window size the recording started with.
-void record_start_window() {
-    ConsoleWindow window{};
-    read_console_window(&window);
-    record_journal_header(window.width, window.height);
-}
-
-[[noreturn]] void fail_console_start() {
-    print_message(kConsoleRequired);
-    end_process(kExitConsoleRequired);
-}
 }  // namespace
+
+bool frames_as_escape_text() { return console_session.vt_output; }
 
 void print_message(const char* message) {
     write_standard_output(reinterpret_cast<const uint8_t*>(message), static_cast<uint32_t>(std::strlen(message)));
@@ -122,48 +111,4 @@ int report_final_save(const Game& game) {
     append_save_failure_report(report, game.flow.has_save);
     write_standard_error_line(report.bytes, report.length);
     return kExitSaveFailed;
-}
-
-namespace {
-// The one game of the process, handed to everything that reads or changes it.
-Game the_game;
-}  // namespace
-
-void run_game() {
-    Game& game = the_game;
-    game.settings = kDefaultSettings;
-    new_game(game.run, game.player);  // valid records from here on, even without a save file
-    game_hooks.write_save = write_save;
-    if (has_option("--help")) {
-        print_message(kHelpText);
-        end_process(kExitNormal);
-    }
-    char journal_path[kJournalPathCapacity];
-    if (journal_option_path("--timedemo", journal_path, sizeof(journal_path))) run_timedemo(game, journal_path);
-    if (journal_option_path("--replay", journal_path, sizeof(journal_path))) run_replay(game, journal_path);
-    const bool recording = journal_option_path("--record", journal_path, sizeof(journal_path)) != nullptr;
-    if (recording) begin_recording(journal_path);
-    if (!start_console(has_option("--legacy"))) fail_console_start();
-    if (recording) record_start_window();
-    open_start_menu(game);
-    apply_audio_volume(game.settings);
-    start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
-    frame_render.reuse_unchanged_scene = true;  // menus and a player standing still skip the rays
-    start_click_hook();
-    prepare_window(game.settings.fullscreen == 1);
-    if (!has_option("--silent")) start_audio();
-    const InputSystem* console_input = input_system;
-    if (recording) {
-        input_system = &start_recording_input(*console_input, game.settings, focus_state.game_window,
-                                               focus_state.focused_window);
-    }
-    run_frame_loop(game);
-    finish_recording();
-    input_system = console_input;
-    write_save(game);
-    shutdown_console();
-    report_recording_failure();
-    int exit_code = report_final_save(game);
-    announce_console_given_back();  // a close of the console window may now end the process
-    end_process(exit_code);
 }

@@ -3,20 +3,15 @@
 
 #include "core/game.h"
 
-// What the start-up did to the console, so that shutdown undoes exactly that. Process
-// lifetime; written by the main thread during start-up and shutdown only.
-struct ConsoleSession {
-    bool vt_output;          // frames are escape sequences; false in legacy mode
-    bool alt_screen_active;  // the alternate-screen start sequence has been sent
-    bool console_changed;    // modes were changed and must be restored
-};
-extern ConsoleSession console_session;
+// Whether start_console chose escape output for the frames (false in legacy mode, where
+// the backend draws the legacy cells itself).
+bool frames_as_escape_text();
 
 constexpr int kExitNormal = 0;
 constexpr int kExitConsoleRequired = 2;
 constexpr int kExitSaveFailed = 3;  // the save at exit failed; standard error says why
 
-// Empties the text buffer, appends the message and writes it to standard output.
+// Writes the message to standard output.
 void print_message(const char* message);
 
 // Prepares the console for the game (raw input, escape output on the alternate screen
@@ -35,6 +30,3 @@ void open_start_menu(Game& game);
 // After the console is given back: when the save at exit failed, one line on standard
 // error naming the file and the reason, and the exit code kExitSaveFailed.
 int report_final_save(const Game& game);
-
-// The process entry's whole life: start-up, frame loop, save, shutdown, exit.
-[[noreturn]] void run_game();

@@ -40,7 +40,7 @@ bool present_escape_frame(int32_t width, int32_t height) {
 }
 
 bool present(const ConsoleWindow& window, const FrameSize& size) {
-    bool presented = console_session.vt_output ? present_escape_frame(size.width, size.height)
+    bool presented = frames_as_escape_text() ? present_escape_frame(size.width, size.height)
                                                : present_legacy(window.left, window.top, size.width, size.height);
     if (!presented) return false;
     frame_loop_state.previous_width = size.width;

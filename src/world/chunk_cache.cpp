@@ -84,11 +84,6 @@ void recompute_changed_fields(ChunkCache& cache, const ChangedChunks& changed) {
 
 }  // namespace
 
-const Chunk* find_chunk(const ChunkCache& cache, int32_t cx, int32_t cz) {
-    const Chunk& chunk = cache.chunks[chunk_slot(cx, cz)];
-    return chunk.valid == 1 && chunk.x == cx && chunk.z == cz ? &chunk : nullptr;
-}
-
 void empty_stream_window(ChunkCache& cache) {
     cache.window_x0 = 1;
     cache.window_x1 = 0;

@@ -15,8 +15,12 @@ constexpr int32_t local_of_cell(int32_t cell) { return cell & 15; }
 // The only slot chunk (cx, cz) may live in.
 constexpr int chunk_slot(int32_t cx, int32_t cz) { return (cz & 7) * 8 + (cx & 7); }
 
-// The chunk (cx, cz) if its slot currently holds it, else null.
-const Chunk* find_chunk(const ChunkCache& cache, int32_t cx, int32_t cz);
+// The chunk (cx, cz) if its slot currently holds it, else null. Here, beside the slot
+// rule, because the cache's streaming and the field it computes both look chunks up.
+inline const Chunk* find_chunk(const ChunkCache& cache, int32_t cx, int32_t cz) {
+    const Chunk& chunk = cache.chunks[chunk_slot(cx, cz)];
+    return chunk.valid == 1 && chunk.x == cx && chunk.z == cz ? &chunk : nullptr;
+}
 
 // Forgets every cached chunk and stores a window that no real position produces, so the
 // next stream_world generates the whole window anew.

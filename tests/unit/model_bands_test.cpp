@@ -161,6 +161,9 @@ TEST(ModelBands, AModelRecordsNoMoreThanItsBound) {
     EXPECT_EQ(sword.most_commands(0), 2 * triangles);
 }
 
+// The raster the passes below are drawn in, as the frame's model passes keep their own.
+ModelRaster frame_raster;
+
 // The world pass drawn the plain way, one model after another with nothing recorded.
 void draw_world_pass_directly(const Game& game, int width, int height) {
     const Player& player = game.player;

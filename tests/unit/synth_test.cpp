@@ -18,6 +18,9 @@ constexpr uint32_t kCoin = 1u << kSoundCoin;
 constexpr uint32_t kKill = 1u << kSoundKill;
 constexpr uint32_t kAllEffects = kStep | kSwing | kHit | kCoin | kKill;
 
+// The synthesiser these tests drive, as an audio backend owns its own.
+Synth synth;
+
 using BufferEvents = std::vector<std::pair<uint32_t, uint32_t>>;  // buffer number, event bits
 
 struct Stream {
@@ -29,7 +32,7 @@ struct Stream {
 // the listed buffers.
 Stream render(uint32_t buffers, uint32_t volume, const BufferEvents& events = {}) {
     volume_levels.store(volume);
-    reset_synth();
+    reset_synth(synth);
     Stream stream;
     int16_t samples[kSamplesPerBuffer];
     for (uint32_t buffer = 0; buffer < buffers; ++buffer) {
@@ -37,7 +40,7 @@ Stream render(uint32_t buffers, uint32_t volume, const BufferEvents& events = {}
         for (const auto& [at, event_bits] : events) {
             if (at == buffer) bits |= event_bits;
         }
-        render_audio(samples, bits);
+        render_audio(synth, samples, bits);
         for (uint32_t frame = 0; frame < kFramesPerBuffer; ++frame) {
             stream.left.push_back(samples[2 * frame]);
             stream.right.push_back(samples[2 * frame + 1]);
@@ -67,7 +70,7 @@ TEST(SynthReset, BuildsTheSineTableSeedsTheNoiseAndStartsOnTheFirstChord) {
     synth.phase[4] = 77;
     synth.echo[1][100] = 5;
     synth.fade_in = 0.5f;
-    reset_synth();
+    reset_synth(synth);
     EXPECT_EQ(synth.noise_state, 104729u);
     EXPECT_EQ(synth.phase[4], 0u);
     EXPECT_EQ(synth.echo[1][100], 0);
@@ -89,7 +92,7 @@ TEST(Oscillator, InterpolatesTheTableAndAdvancesByTheTruncatedIncrement) {
         float output;
         uint32_t next_phase;
     };
-    reset_synth();
+    reset_synth(synth);
     const float quarter = synth.sine_table[64] / 32768.0f;
     const float halfway = (synth.sine_table[1] / 2.0f) / 32768.0f;
     const Case cases[] = {
@@ -101,7 +104,7 @@ TEST(Oscillator, InterpolatesTheTableAndAdvancesByTheTruncatedIncrement) {
     };
     for (const Case& c : cases) {
         synth.phase[6] = c.phase;
-        float out = oscillator(6, c.increment);
+        float out = oscillator(synth, 6, c.increment);
         EXPECT_NEAR(out, c.output, 0.0002f) << std::hex << c.phase;
         EXPECT_EQ(synth.phase[6], c.next_phase) << std::hex << c.phase;
         EXPECT_LE(std::fabs(out), 0.99976f);
@@ -165,7 +168,7 @@ TEST(RenderAudio, VolumeNibblesSilenceTheirLaneEchoIncluded) {
 
 TEST(RenderAudio, MelodyRestHoldsItsOscillatorsPhase) {
     volume_levels.store(0);
-    reset_synth();
+    reset_synth(synth);
     int16_t samples[kSamplesPerBuffer];
     // Steps are 66150 frames: entry 3 (a rest) plays from frame 198450, entry 4 from 264600.
     struct Window {
@@ -175,9 +178,9 @@ TEST(RenderAudio, MelodyRestHoldsItsOscillatorsPhase) {
     const Window windows[] = {{10, false}, {140, false}, {400, true}, {500, true}, {530, false}};
     uint32_t rendered = 0;
     for (const Window& w : windows) {
-        for (; rendered < w.first_buffer; ++rendered) render_audio(samples, 0);
+        for (; rendered < w.first_buffer; ++rendered) render_audio(synth, samples, 0);
         uint32_t before = synth.phase[kOscMelody];
-        render_audio(samples, 0);
+        render_audio(synth, samples, 0);
         ++rendered;
         EXPECT_EQ(synth.phase[kOscMelody] == before, w.rest) << "buffer " << w.first_buffer;
         if (w.rest) {
@@ -190,7 +193,7 @@ TEST(RenderAudio, MelodyRestHoldsItsOscillatorsPhase) {
 // 56 s: the buffers on either side of each change, and past the return to the first.
 TEST(RenderAudio, BassChordChangesEvery308700FramesThroughFourChords) {
     volume_levels.store(0);
-    reset_synth();
+    reset_synth(synth);
     int16_t samples[kSamplesPerBuffer];
     const struct {
         uint32_t buffers;  // rendered so far
@@ -200,7 +203,7 @@ TEST(RenderAudio, BassChordChangesEvery308700FramesThroughFourChords) {
                        {1809, 108, 3},  {2411, 308332, 3}, {2412, 144, 0},    {2500, 45200, 0}};
     uint32_t rendered = 0;
     for (const auto& c : checkpoints) {
-        for (; rendered < c.buffers; ++rendered) render_audio(samples, 0);
+        for (; rendered < c.buffers; ++rendered) render_audio(synth, samples, 0);
         EXPECT_EQ(synth.bass_counter, c.counter) << "after " << c.buffers << " buffers";
         EXPECT_EQ(synth.bass_step, c.step) << "after " << c.buffers << " buffers";
     }
@@ -208,33 +211,33 @@ TEST(RenderAudio, BassChordChangesEvery308700FramesThroughFourChords) {
 
 TEST(RenderAudio, SecondKillWithinTheBlipRunRestartsIt) {
     volume_levels.store(0);
-    reset_synth();
+    reset_synth(synth);
     int16_t samples[kSamplesPerBuffer];
-    render_audio(samples, kKill);
-    for (int i = 0; i < 9; ++i) render_audio(samples, 0);
+    render_audio(synth, samples, kKill);
+    for (int i = 0; i < 9; ++i) render_audio(synth, samples, 0);
     ASSERT_GT(synth.kill_frames_left, 0);  // the first run is still going (5120 of 14332 frames)
-    render_audio(samples, kKill);
+    render_audio(synth, samples, kKill);
     EXPECT_EQ(synth.kill_frames_left, kKillFrames - 512);
     EXPECT_EQ(synth.blip_frames_left, kFirstBlipDelay - 512);
     EXPECT_EQ(synth.blip_level, 0.0f);  // the running blip stopped at once
-    render_audio(samples, 0);
+    render_audio(synth, samples, 0);
     EXPECT_EQ(synth.blip_level, 0.0f);  // still silent 1024 frames after the kill
-    render_audio(samples, 0);
+    render_audio(synth, samples, 0);
     EXPECT_GT(synth.blip_level, 0.0f);  // the new run's first blip came at frame 1102
     // The run ends 14332 frames after the second kill and cuts its envelope.
-    for (int i = 0; i < 26; ++i) render_audio(samples, 0);
+    for (int i = 0; i < 26; ++i) render_audio(synth, samples, 0);
     EXPECT_EQ(synth.kill_frames_left, 0);
     EXPECT_EQ(synth.envelope[kSoundKill], 0.0f);
 }
 
 TEST(RenderAudio, NoSampleOrEchoValueBeyond27600) {
     volume_levels.store(0);
-    reset_synth();
+    reset_synth(synth);
     int16_t samples[kSamplesPerBuffer];
     // Every effect restarted in every buffer, at full volume, for ten seconds.
     int loudest = 0;
     for (int buffer = 0; buffer < 430; ++buffer) {
-        render_audio(samples, kAllEffects);
+        render_audio(synth, samples, kAllEffects);
         for (int16_t s : samples) loudest = std::max(loudest, std::abs(int{s}));
     }
     EXPECT_LE(loudest, 27600);
@@ -249,9 +252,9 @@ TEST(RenderAudio, UnknownEventCodesDoNothingAndAKillAlsoHits) {
     Stream unknown = render(30, 0, {{4, ~kAllEffects}});
     EXPECT_EQ(unknown.left, plain.left);
     EXPECT_EQ(unknown.right, plain.right);
-    reset_synth();
+    reset_synth(synth);
     int16_t samples[kSamplesPerBuffer];
-    render_audio(samples, kKill);
+    render_audio(synth, samples, kKill);
     EXPECT_GT(synth.envelope[kSoundHit], 0.5f);
     EXPECT_EQ(synth.envelope[kSoundCoin], 0.0f);
 }

@@ -81,7 +81,7 @@ constexpr snd_pcm_uframes_t kDeviceFrames = kFramesPerBuffer * kBuffersInFlight;
 
 // The audio thread and its device. Process lifetime. The main thread writes the thread
 // fields and the wake pipe at start_audio and stop_audio (audio_stop by exchange); the
-// device, the polls and the buffer belong to the audio thread.
+// device, the polls, the buffer and the synthesiser belong to the audio thread.
 struct AlsaOutput {
     void* library;
     AlsaCalls calls;
@@ -95,6 +95,7 @@ struct AlsaOutput {
     pollfd polls[kMaxDevicePolls + 1];
     unsigned device_poll_count;
     int16_t buffer[kSamplesPerBuffer];
+    Synth synth;
     alignas(std::max_align_t) unsigned char hardware_params[kParamsCapacity];
     alignas(std::max_align_t) unsigned char software_params[kParamsCapacity];
 };
@@ -206,7 +207,7 @@ bool open_device() {
 
 // Synthesises one period with the events and writes it, recovering from an underrun.
 bool queue_buffer(uint32_t events) {
-    render_audio(alsa_output.buffer, events);
+    render_audio(alsa_output.synth, alsa_output.buffer, events);
     snd_pcm_uframes_t written = 0;
     for (int attempt = 0; attempt < kWriteAttempts && written < kFramesPerBuffer; ++attempt) {
         snd_pcm_sframes_t result = alsa_output.calls.writei(
@@ -266,7 +267,7 @@ void play_and_release() {
 }
 
 void* audio_thread(void*) {
-    reset_synth();
+    reset_synth(alsa_output.synth);
     play_and_release();
     const char done = 1;
     ssize_t ignored = write(alsa_output.done_pipe[1], &done, 1);

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <atomic>
 #include <ctime>
-#include <mutex>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -31,6 +30,7 @@
 #include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
+#include "platform/posix/terminal_output.h"
 #include "platform/terminal_reply.h"
 
 namespace {
@@ -51,20 +51,6 @@ struct TerminalState {
 };
 TerminalState terminal;
 
-// Output from the game's threads against a restore from a signal handler: a writer marks
-// itself busy and then checks held; a handler marks held and then waits out busy. Both
-// orders are sequentially consistent, so they never write at once. Threads among
-// themselves take output_lock.
-struct OutputGate {
-    std::atomic<int> busy;
-    std::atomic<int> held;
-    std::mutex output_lock;
-};
-OutputGate output_gate;
-static_assert(std::atomic<int>::is_always_lock_free);
-// How long a handler waits for a frame that the terminal does not take.
-constexpr int kHandlerWaitMilliseconds = 2000;
-
 // The legacy frame being written. Process lifetime, main thread only.
 LegacySgrFrameText legacy_frame_text;
 
@@ -81,9 +67,6 @@ constexpr char kModeQueries[] = "\x1b[?7$p\x1b[?2026$p\x1b[c";
 constexpr int kQueryTimeoutMilliseconds = 500;
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
-// The signals that end or stop the game cleanly; held back while a frame is written so
-// that no escape sequence is cut by a handler's own output.
-constexpr int kControlSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 // Writes everything unless a call fails or writes nothing; async-signal-safe.
@@ -92,20 +75,6 @@ bool write_fd(int fd, const uint8_t* bytes, uint32_t count) { return write_fully
 template <size_t N>
 bool write_sequence(const char (&sequence)[N]) {
     return write_fd(kOutputFd, reinterpret_cast<const uint8_t*>(sequence), N - 1);
-}
-
-void sleep_a_millisecond() {
-    timespec pause = {0, 1000000};
-    nanosleep(&pause, nullptr);
-}
-
-// Keeps the game's threads from writing and waits (a bounded time) for a write under way
-// to finish; async-signal-safe.
-void hold_output_from_signal() {
-    output_gate.held.store(1);
-    for (int waited = 0; output_gate.busy.load() != 0 && waited < kHandlerWaitMilliseconds; ++waited) {
-        sleep_a_millisecond();
-    }
 }
 
 // Resets the colours, sets wrapping as found and leaves the alternate screen; a frame
@@ -131,7 +100,7 @@ void resume_terminal_from_signal() {
     if (terminal.cursor_hidden) write_sequence(kHideCursor);
     resume_input_reports_from_signal();
     terminal.redraw_requested.store(1);
-    output_gate.held.store(0);
+    release_output_from_signal();
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
@@ -336,29 +305,6 @@ bool read_console_window(ConsoleWindow* window) {
     return true;
 }
 
-// The handled signals wait while a thread writes (on the main thread they would cut the
-// write with their own output); the calling thread's mask is put back as it was.
-bool write_all(const uint8_t* bytes, uint32_t count) {
-    sigset_t control;
-    sigset_t previous;
-    sigemptyset(&control);
-    for (int signal_number : kControlSignals) sigaddset(&control, signal_number);
-    pthread_sigmask(SIG_BLOCK, &control, &previous);
-    bool written;
-    {
-        std::lock_guard<std::mutex> hold(output_gate.output_lock);
-        for (;;) {
-            output_gate.busy.store(1);
-            if (output_gate.held.load() == 0) break;
-            output_gate.busy.store(0);
-            sleep_a_millisecond();
-        }
-        written = write_fd(kOutputFd, bytes, count);
-        output_gate.busy.store(0);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return written;
-}
 
 bool synchronized_output_supported() {
     return terminal.synchronized_output != 0;

@@ -20,8 +20,8 @@ namespace {
 constexpr DWORD kBufferWaitMs = 1000;  // a time-out only re-checks the headers
 
 // The audio thread's handles and device storage. Process lifetime. The main thread writes
-// the handles at start_audio and stop_audio; the device, headers and buffers belong to the
-// audio thread; audio_stop is written by the main thread and read by the audio thread.
+// the handles at start_audio and stop_audio; the device, headers, buffers and the
+// synthesiser belong to the audio thread; audio_stop is written by the main thread and read by the audio thread.
 struct WaveOutput {
     HANDLE buffer_done_event;
     HANDLE thread;
@@ -33,6 +33,7 @@ struct WaveOutput {
     HWAVEOUT device;
     WAVEHDR headers[kBuffersInFlight];
     int16_t buffers[kBuffersInFlight][kSamplesPerBuffer];
+    Synth synth;
 };
 WaveOutput wave_output;
 
@@ -55,7 +56,7 @@ WAVEFORMATEX device_format() {
 
 // Synthesises buffer `index` with the events and hands it to the device.
 bool queue_buffer(uint32_t index, uint32_t events) {
-    render_audio(wave_output.buffers[index], events);
+    render_audio(wave_output.synth, wave_output.buffers[index], events);
     return wave_out_calls.write(wave_output.device, &wave_output.headers[index], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
 }
 
@@ -93,7 +94,7 @@ void close_device() {
 
 // The event comes as the parameter: the thread may outlive stop_audio's hold on it.
 DWORD WINAPI audio_thread(LPVOID buffer_done_event) {
-    reset_synth();
+    reset_synth(wave_output.synth);
     for (WAVEHDR& header : wave_output.headers) header = WAVEHDR{};
     WAVEFORMATEX format = device_format();
     if (wave_out_calls.open(&wave_output.device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(buffer_done_event), 0,

@@ -11,6 +11,7 @@
 #include "console/cell_frame.h"
 #include "core/options.h"
 #include "platform/console_control.h"
+#include "platform/console_mode_query.h"
 #include "platform/escape_probe.h"
 #include "platform/platform.h"
 #include "platform/win32/console_handles.h"
@@ -27,6 +28,7 @@ struct Win32Console {
     DWORD saved_output_mode;
     CONSOLE_CURSOR_INFO saved_cursor;
     ConsolePalette legacy_palette;  // the colours active_output shows in legacy mode
+    bool synchronized_output;       // the console answered that it can hold a frame back
 };
 Win32Console console;
 
@@ -125,9 +127,12 @@ bool read_console_state() {
            GetConsoleCursorInfo(console.standard_output, &console.saved_cursor);
 }
 
+namespace {
+DWORD game_input_mode() { return (console.saved_input_mode & ~kInputModeCleared) | kInputModeSet; }
+}  // namespace
+
 bool set_game_input_mode() {
-    DWORD mode = (console.saved_input_mode & ~kInputModeCleared) | kInputModeSet;
-    return SetConsoleMode(console.input_handle, mode) != 0;
+    return SetConsoleMode(console.input_handle, game_input_mode()) != 0;
 }
 
 namespace {
@@ -182,12 +187,51 @@ const EscapeOutputConsole kWin32EscapeOutput = {
     enable_standard_escape_mode, restore_standard_output_mode, open_probe_buffer, close_probe_buffer,
     {move_probe_cursor, write_probe, read_probe_cursor}};
 
+bool write_query(const uint8_t* bytes, uint32_t count) {
+    return write_handle(console.standard_output, bytes, count);
+}
+
+// The characters of the key presses that arrive within the wait: with virtual terminal
+// input on, the console's answers come as such presses, one character each.
+int32_t read_reply_characters(uint8_t* bytes, uint32_t capacity, uint32_t wait_milliseconds) {
+    const DWORD waited = WaitForSingleObject(console.input_handle, wait_milliseconds);
+    if (waited == WAIT_TIMEOUT) return 0;
+    if (waited != WAIT_OBJECT_0) return -1;
+    INPUT_RECORD records[64];
+    const DWORD wanted = capacity < 64 ? capacity : 64;
+    DWORD read = 0;
+    if (!ReadConsoleInputW(console.input_handle, records, wanted, &read)) return -1;
+    int32_t count = 0;
+    for (DWORD i = 0; i < read && i < wanted; ++i) {
+        if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown) continue;
+        const WCHAR character = records[i].Event.KeyEvent.uChar.UnicodeChar;
+        if (character != 0 && character < 0x80) bytes[count++] = static_cast<uint8_t>(character);
+    }
+    return count;
+}
+
+uint32_t milliseconds_now() { return GetTickCount(); }
+
+const ConsoleReplyChannel kWin32Replies = {write_query, read_reply_characters, milliseconds_now};
+
+// Asked with virtual terminal input on for the wait only; what is read meanwhile (the
+// answers and any keys typed) is taken from the input, so none of it counts as a key.
+bool ask_console_for_synchronized_output() {
+    if (!SetConsoleMode(console.input_handle, game_input_mode() | ENABLE_VIRTUAL_TERMINAL_INPUT)) return false;
+    const bool supported = ask_synchronized_output(kWin32Replies);
+    SetConsoleMode(console.input_handle, game_input_mode());
+    return supported;
+}
+
 }  // namespace
 
 // The check runs on a buffer of the game's own that is never shown and is closed again,
-// so nothing of it is ever seen.
+// so nothing of it is ever seen. A console that interprets escapes is then asked whether
+// it can hold frames back (Windows Terminal can; the classic host does not answer that).
 bool enable_escape_output() {
-    return choose_escape_output(kWin32EscapeOutput);
+    if (!choose_escape_output(kWin32EscapeOutput)) return false;
+    console.synchronized_output = ask_console_for_synchronized_output();
+    return true;
 }
 
 bool output_wrapped_at_start() {
@@ -261,10 +305,8 @@ bool take_redraw_request() {
     return false;
 }
 
-// The consoles are not asked: the classic host has no such mode and its answer would have
-// to be read from the input records.
 bool synchronized_output_supported() {
-    return false;
+    return console.synchronized_output;
 }
 
 void hold_control_signals(bool) {}

@@ -47,13 +47,8 @@ wait_for() {
     done
 }
 
-start_wine_display 10
-openbox --sm-disable >/dev/null 2>&1 &
-extra_pids=$!
-wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
-appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
-[ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
-SAVE=$appdata/Glimmerholt/save.dat
+start_managed_display 10
+find_save_file
 
 source "$(dirname "$0")/settings_file.sh"
 write_settings() { write_settings_file "$SAVE" "$@"; }

@@ -36,9 +36,7 @@ wait_for() {
 }
 
 start_wine_display 10
-appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
-[ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
-SAVE=$appdata/Glimmerholt/save.dat
+find_save_file
 source "$HERE/settings_file.sh"
 write_settings_file "$SAVE" 10 10 3 0  # the console at its own size, 80 x 25
 

@@ -26,15 +26,34 @@ wine_run_end() {
 
 # start_wine_display LIMIT: Xvfb on a free display number (it tells the number on a pipe),
 # without key auto-repeat, so that a held key never arrives as a second press; DISPLAY is
-# exported and the Wine prefix made ready. LIMIT is the wait for Xvfb, in seconds.
+# exported and the Wine prefix made ready. LIMIT is the wait for Xvfb, in seconds;
+# WINE_SCREEN, if set, is the screen's size (1024x768x24 unless told).
 start_wine_display() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 -arinterval 60000 \
+    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN:-1024x768x24}" -nolisten tcp -ardelay 60000 -arinterval 60000 \
         3>"$WORK/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     wait_for '[ -s "$WORK/display" ]' "$1" || fail "Xvfb did not start"
     export DISPLAY=:$(head -1 "$WORK/display")
     wineboot --init >/dev/null 2>&1
     wineserver -w
+}
+
+# start_managed_display LIMIT: start_wine_display, then the openbox window manager (it
+# carries out maximise requests, closes windows and draws captions), waited for until it
+# manages the display.
+start_managed_display() {
+    start_wine_display "$1"
+    openbox --sm-disable >/dev/null 2>&1 &
+    extra_pids="$extra_pids $!"
+    wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
+}
+
+# find_save_file: appdata, Wine's APPDATA folder of the prefix as a Unix path, and SAVE,
+# the game's save file in it.
+find_save_file() {
+    appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    [ -d "$appdata" ] || fail "no APPDATA folder in the Wine prefix ($appdata)"
+    SAVE=$appdata/Glimmerholt/save.dat
 }
 
 # start_console_game ARG...: GAME in Wine's windowed console with those options, its exit
