@@ -211,6 +211,8 @@ struct RowWeight {
     }
 };
 
+constexpr int kNarrowFromColumns = 16;
+
 // Narrowing needs finite values well inside the float range, where rounding stays monotone
 // and nothing overflows.
 bool narrowable(const RecordedTriangle& triangle) {
@@ -243,7 +245,8 @@ void fill_triangle(ModelRaster& raster, const RecordedTriangle& triangle) {
     int band_l1 = raster.end_row * kSampleRows - 1;
     if (l0 < band_l0) l0 = band_l0;
     if (l1 > band_l1) l1 = band_l1;
-    bool narrow = narrowable(triangle);
+    // Narrowing costs a few single tests a sub-row: worth it only where the box is wide.
+    bool narrow = triangle.last_column - triangle.first_column >= kNarrowFromColumns && narrowable(triangle);
     for (int l = l0; l <= l1; ++l) {
         float py = static_cast<float>(l) + 0.5f;
         int first = k0;
