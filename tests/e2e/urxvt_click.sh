@@ -17,8 +17,10 @@ x_skip_without urxvt
 
 duel_info() { "$PROBE" duel info 2>&1; }
 x_fail_details() { echo "pointer at $(pointer); duel: $(duel_info)"; }
-# The blow's number beside the crosshair, in its colour: brown, or red for a critical blow.
-hit_number_shown() { window_has_colour "#D27841" "#FF4B41"; }
+# A blow that hit shows: the crosshair turns orange-red until the next swing (unless the
+# player is being hurt, which shows it red for a moment), and the blow's number stands
+# beside it for a moment in brown, or red for a critical blow.
+hit_shown() { window_has_colour "#FF5A46" "#D27841" "#FF4B41"; }
 
 # strike_after_motion reports|captured: sets result to the skeleton's hit points and the
 # yaw after the click.
@@ -53,7 +55,7 @@ strike_after_motion() {
     fi
     xdotool click 1
     # Esc must not come in the same reading as the click: the blow is seen first.
-    wait_for hit_number_shown 30 || fail "the click after the movement dealt no blow ($mode)"
+    wait_for hit_shown 30 || fail "the click after the movement dealt no blow ($mode)"
     player=$(escape_and_save "after the click ($mode)")
     result="$(duel_info | sed -n 's/.* hp \([0-9]*\).*/\1/p') $(cut -d' ' -f4 <<<"$player")"
     stop_terminal
