@@ -105,8 +105,8 @@ void model_passes(benchmark::State& state) {
     state.counters["model_cells"] = static_cast<double>(model_cells);
 }
 
-// The model passes alone again, on 1 or all (threads 0) render workers: each pass is cut
-// into bands of rows, one per worker.
+// The model passes alone again, on 1 or all (threads 0) render workers: the models are set
+// up one by one on whichever worker is free, then drawn in bands of rows, four per worker.
 void model_passes_on_workers(benchmark::State& state) {
     populate();
     int width = static_cast<int>(state.range(0));
