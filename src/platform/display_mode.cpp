@@ -5,9 +5,9 @@
 #include "platform/input_focus.h"
 #include "platform/journal_session.h"
 
-DisplayState display_state;
-
 namespace {
+
+DisplayState display_state;
 
 // --- the table before start-up hands over the backend: nothing works, nothing waits ---
 
@@ -201,6 +201,9 @@ void apply_fullscreen_setting(WindowHandle window) {
 }
 
 }  // namespace
+
+const DisplayState& display_changes() { return display_state; }
+void set_display_changes(const DisplayState& changes) { display_state = changes; }
 
 const WindowSystem& no_window_system() { return kNoWindowSystem; }
 const WindowSystem* window_system = &kNoWindowSystem;

@@ -10,8 +10,9 @@
 #include "core/virtual_keys.h"
 #include "platform/platform.h"
 
-// What the game changed about its window. Process lifetime, zero at start; main thread
-// only (start-up, the settings screen's action, shutdown).
+// What the game changed about its window. Kept by the display code for the process's
+// lifetime, zero at start; main thread only (start-up, the settings screen's action,
+// shutdown).
 struct DisplayState {
     WindowHandle prepared_window;  // the window chosen at start-up
     uint32_t prepared_thread;      // its owner then; a window with another owner is left alone
@@ -25,7 +26,9 @@ struct DisplayState {
     uint32_t saved_exstyle;
     WindowPlacement saved_placement;
 };
-extern DisplayState display_state;
+const DisplayState& display_changes();
+// Starts from the given changes, as if made earlier: a fresh process, or a test's setting.
+void set_display_changes(const DisplayState& changes);
 
 // What the display decisions talk to: the backend's table or a test's scripted one. Set
 // by start-up before prepare_window; a table of quiet failures until then.

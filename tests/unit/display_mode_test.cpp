@@ -199,23 +199,27 @@ TEST_F(DisplayMode, NoKeysForAWindowBehindAnotherOrWhenInsertionFails) {
 // --- make_borderless -----------------------------------------------------------------
 
 TEST_F(DisplayMode, BorderlessPopupOverTheMonitor) {
-    display_state.placement_saved = true;
+    DisplayState changes = display_changes();
+    changes.placement_saved = true;
+    set_display_changes(changes);
     window.maximized = true;
     EXPECT_TRUE(make_borderless(game_window()));
     EXPECT_TRUE(covers_monitor(game_window()));
     EXPECT_EQ(window.style, (kCaptionedStyle & ~kWsOverlappedWindow) | kWsPopup);
     EXPECT_EQ(window.extended_style, kEdgeExStyle & ~kWsExEdges);
     EXPECT_FALSE(window.maximized) << "restored before the styles change";
-    EXPECT_EQ(display_state.saved_style, kCaptionedStyle);
-    EXPECT_EQ(display_state.saved_exstyle, kEdgeExStyle);
-    EXPECT_TRUE(display_state.style_changed);
-    EXPECT_TRUE(display_state.placement_restore);
+    EXPECT_EQ(display_changes().saved_style, kCaptionedStyle);
+    EXPECT_EQ(display_changes().saved_exstyle, kEdgeExStyle);
+    EXPECT_TRUE(display_changes().style_changed);
+    EXPECT_TRUE(display_changes().placement_restore);
 }
 
 TEST_F(DisplayMode, BorderlessCountsOnceTheWindowSettlesWithinTheLimit) {
     for (int64_t lag : {200, 1400}) {
         reset_windows();
-        display_state.placement_saved = true;
+        DisplayState changes = display_changes();
+        changes.placement_saved = true;
+        set_display_changes(changes);
         window.move_lag_ms = lag;
         EXPECT_TRUE(make_borderless(game_window())) << lag;
         EXPECT_TRUE(covers_monitor(game_window())) << lag;
@@ -242,9 +246,11 @@ TEST_F(DisplayMode, BorderlessMovesAgainWhileTheWindowFallsShort) {
     };
     for (const Case& c : cases) {
         reset_windows();
-        display_state.placement_saved = true;
-        display_state.prepared_window = game_window();
-        display_state.prepared_thread = kGameThread;
+        DisplayState changes = display_changes();
+        changes.placement_saved = true;
+        changes.prepared_window = game_window();
+        changes.prepared_thread = kGameThread;
+        set_display_changes(changes);
         window.moves_stopping_short = c.moves_stopping_short;
         window.snap_back_after_ms = c.snap_back_after_ms;
         EXPECT_EQ(make_borderless(game_window()), c.covers) << c.name;
@@ -255,18 +261,20 @@ TEST_F(DisplayMode, BorderlessMovesAgainWhileTheWindowFallsShort) {
 }
 
 TEST_F(DisplayMode, BorderlessUndoneWhenItStillDoesNotCover) {
-    display_state.placement_saved = true;
-    display_state.prepared_window = game_window();
-    display_state.prepared_thread = kGameThread;
-    display_state.saved_placement.show_command = 1;
-    display_state.saved_placement.normal = kNormalRect;
+    DisplayState changes = display_changes();
+    changes.placement_saved = true;
+    changes.prepared_window = game_window();
+    changes.prepared_thread = kGameThread;
+    changes.saved_placement.show_command = 1;
+    changes.saved_placement.normal = kNormalRect;
+    set_display_changes(changes);
     window.move_lag_ms = 1600;  // too late
     EXPECT_FALSE(make_borderless(game_window()));
     EXPECT_EQ(window.style, kCaptionedStyle);
     EXPECT_EQ(window.extended_style, kEdgeExStyle);
     EXPECT_EQ(window.rect, kNormalRect);
-    EXPECT_FALSE(display_state.style_changed);
-    EXPECT_FALSE(display_state.placement_restore);
+    EXPECT_FALSE(display_changes().style_changed);
+    EXPECT_FALSE(display_changes().placement_restore);
     std::string calls = call_list();  // moved again meanwhile, then undone in order
     EXPECT_EQ(calls.rfind("restore style exstyle move move", 0), 0u) << calls;
     EXPECT_TRUE(std::string_view(calls).ends_with("move style exstyle frame placement")) << calls;
@@ -288,11 +296,13 @@ TEST_F(DisplayMode, BorderlessRefused) {
     for (const Case& c : cases) {
         become(c.host);
         window.is_console_window = true;
-        display_state.placement_saved = c.placement_saved;
+        DisplayState changes = display_changes();
+        changes.placement_saved = c.placement_saved;
+        set_display_changes(changes);
         window.style_write_fails = c.style_write_fails;
         EXPECT_FALSE(make_borderless(game_window())) << c.name;
-        EXPECT_FALSE(display_state.style_changed) << c.name;
-        EXPECT_FALSE(display_state.placement_restore) << c.name;
+        EXPECT_FALSE(display_changes().style_changed) << c.name;
+        EXPECT_FALSE(display_changes().placement_restore) << c.name;
         EXPECT_EQ(window.rect, kNormalRect) << c.name;
     }
 }
@@ -324,10 +334,10 @@ TEST_F(DisplayMode, StartUpOnTheClassicHost) {
         if (c.started_maximized) window.rect = kMaximizedRect;
         prepare_window(game.settings.fullscreen == 1);
         EXPECT_TRUE(covers_monitor(game_window())) << c.name;
-        EXPECT_EQ(display_state.host_toggled, c.host_toggled) << c.name;
-        EXPECT_EQ(display_state.style_changed, c.style_changed) << c.name;
-        EXPECT_EQ(display_state.placement_restore, c.placement_restore) << c.name;
-        EXPECT_FALSE(display_state.initial_fullscreen) << c.name;
+        EXPECT_EQ(display_changes().host_toggled, c.host_toggled) << c.name;
+        EXPECT_EQ(display_changes().style_changed, c.style_changed) << c.name;
+        EXPECT_EQ(display_changes().placement_restore, c.placement_restore) << c.name;
+        EXPECT_FALSE(display_changes().initial_fullscreen) << c.name;
         EXPECT_TRUE(window.sent_keys.empty()) << c.name;
         EXPECT_EQ(focused_window(), game_window()) << c.name;
         EXPECT_EQ(known_game_window(), game_window()) << c.name;
@@ -349,8 +359,8 @@ TEST_F(DisplayMode, StartUpInWindowsTerminalMaximisesThenSendsF11AfterSettling) 
     prepare_window(game.settings.fullscreen == 1);
     EXPECT_EQ(call_list(), "maximize front F11");
     EXPECT_TRUE(covers_monitor(game_window()));
-    EXPECT_TRUE(display_state.host_toggled);
-    EXPECT_TRUE(display_state.placement_restore);
+    EXPECT_TRUE(display_changes().host_toggled);
+    EXPECT_TRUE(display_changes().placement_restore);
     EXPECT_EQ(focused_window(), game_window());
 }
 
@@ -400,55 +410,60 @@ TEST_F(DisplayMode, StartUpWindowedLeavesAWindowedWindowAlone) {
 // --- restore_window ------------------------------------------------------------------
 
 TEST_F(DisplayMode, RestoreOrderStyleHostPlacement) {
-    display_state = {};
-    display_state.prepared_window = game_window();
-    display_state.prepared_thread = kGameThread;
-    display_state.style_changed = true;
-    display_state.host_toggled = true;
-    display_state.placement_restore = true;
-    display_state.saved_style = kCaptionedStyle;
-    display_state.saved_exstyle = kEdgeExStyle;
-    display_state.saved_placement.show_command = 1;
-    display_state.saved_placement.normal = kNormalRect;
+    DisplayState changes = {};
+    changes.prepared_window = game_window();
+    changes.prepared_thread = kGameThread;
+    changes.style_changed = true;
+    changes.host_toggled = true;
+    changes.placement_restore = true;
+    changes.saved_style = kCaptionedStyle;
+    changes.saved_exstyle = kEdgeExStyle;
+    changes.saved_placement.show_command = 1;
+    changes.saved_placement.normal = kNormalRect;
+    set_display_changes(changes);
     window.display_mode_reaction = Reaction::kSwitch;
     window.host_fullscreen = true;
     window.style = kWsPopup;
     window.rect = kMonitor;
     restore_window();
     EXPECT_EQ(call_list(), "style exstyle frame display_windowed placement");
-    EXPECT_FALSE(display_state.style_changed || display_state.host_toggled || display_state.placement_restore);
+    EXPECT_FALSE(display_changes().style_changed || display_changes().host_toggled || display_changes().placement_restore);
 }
 
 TEST_F(DisplayMode, RestoreLeavesAWindowWithAnotherOwnerAlone) {
     for (uint32_t owner_now : {kGameThread + 1, 0u}) {
         reset_windows();
-        display_state.prepared_window = game_window();
-        display_state.prepared_thread = kGameThread;
-        display_state.style_changed = true;
-        display_state.host_toggled = true;
-        display_state.placement_restore = true;
+        DisplayState changes = display_changes();
+        changes.prepared_window = game_window();
+        changes.prepared_thread = kGameThread;
+        changes.style_changed = true;
+        changes.host_toggled = true;
+        changes.placement_restore = true;
+        set_display_changes(changes);
         window.host_fullscreen = true;
         window.display_mode_reaction = Reaction::kSwitch;
         apply_host_mode();
         window.owner_thread = owner_now;
         restore_window();
         EXPECT_TRUE(window.calls.empty()) << "owner " << owner_now << ": " << call_list();
-        EXPECT_FALSE(display_state.style_changed || display_state.host_toggled || display_state.placement_restore);
+        EXPECT_FALSE(display_changes().style_changed || display_changes().host_toggled || display_changes().placement_restore);
     }
 }
 
 TEST_F(DisplayMode, RestoreWaitsForTheHostModeBeforeThePlacement) {
     become(kHostTerminalWindow);
-    display_state.prepared_window = game_window();
-    display_state.prepared_thread = kGameThread;
-    display_state.host_toggled = true;
-    display_state.placement_restore = true;
+    DisplayState changes = display_changes();
+    changes.prepared_window = game_window();
+    changes.prepared_thread = kGameThread;
+    changes.host_toggled = true;
+    changes.placement_restore = true;
+    set_display_changes(changes);
     window.host_fullscreen = true;
     apply_host_mode();
     restore_window();  // F11 and Alt+Enter both ignored
     EXPECT_EQ(call_list(), "F11 Alt+Enter");
-    EXPECT_TRUE(display_state.host_toggled);
-    EXPECT_TRUE(display_state.placement_restore);
+    EXPECT_TRUE(display_changes().host_toggled);
+    EXPECT_TRUE(display_changes().placement_restore);
 }
 
 // --- toggle_display_mode -------------------------------------------------------------
@@ -458,7 +473,7 @@ TEST_F(DisplayMode, SettingsActionBorderlessAndBack) {
     prepare_window(game.settings.fullscreen == 1);
     window.display_mode_accepted = false;
     toggle_display_mode();  // display mode and Alt+Enter do nothing: borderless
-    EXPECT_TRUE(display_state.style_changed);
+    EXPECT_TRUE(display_changes().style_changed);
     EXPECT_TRUE(covers_monitor(focused_window()));
     window.calls.clear();
     toggle_display_mode();  // the borderless window is given back as it was
@@ -501,11 +516,11 @@ TEST_F(DisplayMode, SettingsActionByTheHostIsUndoneAtExit) {
     prepare_window(game.settings.fullscreen == 1);
     window.display_mode_reaction = Reaction::kSwitch;
     toggle_display_mode();
-    EXPECT_TRUE(display_state.host_toggled);
+    EXPECT_TRUE(display_changes().host_toggled);
     EXPECT_TRUE(covers_monitor(game_window()));
     restore_window();
     EXPECT_FALSE(covers_monitor(game_window()));
-    EXPECT_FALSE(display_state.host_toggled);
+    EXPECT_FALSE(display_changes().host_toggled);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ inline void reset_windows(WindowHost host = kHostClassicConsole) {
     window.switch_due_at = -1;
     window.move_due_at = -1;
     window.snap_back_due_at = -1;
-    display_state = {};
+    set_display_changes({});
     window_system = &kScriptedWindows;
 }
 
