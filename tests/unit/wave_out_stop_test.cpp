@@ -64,8 +64,8 @@ bool comes(HANDLE event) { return WaitForSingleObject(event, kLongWaitMs) == WAI
 class WaveOutStopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        system_calls_ = wave_out_calls;
-        wave_out_calls = {scripted_open, scripted_prepare, scripted_write, scripted_unprepare, scripted_reset, scripted_close};
+        system_calls_ = use_wave_out_calls(
+            {scripted_open, scripted_prepare, scripted_write, scripted_unprepare, scripted_reset, scripted_close});
         for (HANDLE* event : {&device.three_queued, &device.reset_entered, &device.reset_release, &device.closed}) {
             *event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         }
@@ -77,7 +77,7 @@ protected:
 
     void TearDown() override {
         stop_audio();
-        wave_out_calls = system_calls_;
+        use_wave_out_calls(system_calls_);
         for (HANDLE event : {device.three_queued, device.reset_entered, device.reset_release, device.closed}) {
             CloseHandle(event);
         }

@@ -12,10 +12,11 @@
 #include "platform/platform.h"
 #include "platform/win32/wave_out_calls.h"
 
+namespace {
+
+// The calls the audio thread makes. Process lifetime.
 WaveOutCalls wave_out_calls = {waveOutOpen,  waveOutPrepareHeader, waveOutWrite, waveOutUnprepareHeader,
                                waveOutReset, waveOutClose};
-
-namespace {
 
 constexpr DWORD kBufferWaitMs = 1000;  // a time-out only re-checks the headers
 
@@ -120,6 +121,12 @@ bool left_behind_thread_ended() {
 }
 
 }  // namespace
+
+WaveOutCalls use_wave_out_calls(const WaveOutCalls& calls) {
+    const WaveOutCalls before = wave_out_calls;
+    wave_out_calls = calls;
+    return before;
+}
 
 void start_audio() {
     if (wave_output.thread != nullptr || !left_behind_thread_ended()) return;

@@ -13,6 +13,6 @@ struct WaveOutCalls {
     decltype(&waveOutClose) close;
 };
 
-// The system's calls unless a test replaced them. Process lifetime; changed only while no
-// audio thread runs.
-extern WaveOutCalls wave_out_calls;
+// Makes the audio thread use calls (the system's until a test replaces them) and returns
+// the ones used before. Only while no audio thread runs.
+WaveOutCalls use_wave_out_calls(const WaveOutCalls& calls);
