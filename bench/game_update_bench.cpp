@@ -44,7 +44,7 @@ void start_playing() {
     input_system = &kQuietInput;
     set_focus_windows(&bench_window, &bench_window);
     game.flow = {};
-    game_hooks = {};
+    install_game_hooks({});
     new_game(game.run, game.player);
 }
 

@@ -52,7 +52,8 @@ bool newly_down(const Game& game, const SubStepInput& input, uint8_t code) {
 }
 
 void save_through_hook(Game& game) {
-    if (game_hooks.write_save) game_hooks.write_save(game);
+    const GameHooks& hooks = installed_game_hooks();
+    if (hooks.write_save) hooks.write_save(game);
 }
 
 // The capture is the game's call: engaged only while the run is being played, given back

@@ -48,7 +48,7 @@ void run_game() {
     Game& game = the_game;
     game.settings = kDefaultSettings;
     new_game(game.run, game.player);  // valid records from here on, even without a save file
-    game_hooks.write_save = write_save;
+    install_game_hooks({.write_save = write_save});
     if (has_option("--help")) {
         print_message(kHelpText);
         end_process(kExitNormal);

@@ -68,7 +68,7 @@ void open_journal_or_fail(const char* path) {
 void start_replayed_game(Game& game, const char* path) {
     game.settings = kDefaultSettings;
     new_game(game.run, game.player);
-    game_hooks.write_save = nullptr;  // a replay never writes the player's save file
+    install_game_hooks({});  // a replay never writes the player's save file
     open_start_menu(game);
     const InputSystem* table = nullptr;
     WindowHandle game_window = nullptr;

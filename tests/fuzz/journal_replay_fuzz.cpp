@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game.flow = {};
     game.settings = kDefaultSettings;
     new_game(game.run, game.player);
-    game_hooks.write_save = nullptr;
+    install_game_hooks({});
     open_start_menu(game);
     const InputSystem* table = nullptr;
     WindowHandle game_window = nullptr;

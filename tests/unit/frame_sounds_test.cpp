@@ -110,7 +110,7 @@ protected:
         audio_thread_running.store(false);
         sound_events.store(0);
         input_system = &no_input_system();
-        game_hooks = {};
+        install_game_hooks({});
     }
     bool raised(SoundEvent event) { return (sound_events.exchange(0) & (1u << event)) != 0; }
 };

@@ -24,7 +24,7 @@ protected:
     void SetUp() override { reset_world_and_platform(game); }
     void TearDown() override {
         input_system = &no_input_system();
-        game_hooks = {};
+        install_game_hooks({});
     }
     void step() { game_update(game, 0.0f); }
     void press(uint16_t code) {

@@ -118,8 +118,7 @@ inline void tap(uint16_t code) {
 }
 
 inline void install_hooks() {
-    game_hooks = {};
-    game_hooks.write_save = [](Game&) { ++hook_log.saves; };
+    install_game_hooks({.write_save = [](Game&) { ++hook_log.saves; }});
 }
 
 // A fresh process: the game given a new game, the game's window in the foreground and
