@@ -42,7 +42,7 @@ constexpr InputSystem kQuietInput = {no_records, read_none, the_window, the_wind
 
 void start_playing() {
     input_system = &kQuietInput;
-    focus_state = {&bench_window, &bench_window};
+    set_focus_windows(&bench_window, &bench_window);
     game.flow = {};
     game_hooks = {};
     new_game(game.run, game.player);

@@ -28,6 +28,7 @@ void fill_worst_frame(int width, int height, uint8_t seed) {
 
 // The encoded frames, kept here as the game keeps its own.
 EscapeFrameText escape_text;
+LegacyCells legacy_cells;
 LegacySgrFrameText legacy_text;
 
 void BM_EscapeFullFrame(benchmark::State& state) {
@@ -118,8 +119,8 @@ BENCHMARK(BM_EscapeWalkFrame)
 void BM_LegacySgrFrame(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);
     for (auto _ : state) {
-        fill_legacy_cells(512, 160);
-        encode_legacy_sgr_frame(legacy_text, 0, 0, 512, 160);
+        fill_legacy_cells(legacy_cells, 512, 160);
+        encode_legacy_sgr_frame(legacy_text, legacy_cells, 0, 0, 512, 160);
         benchmark::DoNotOptimize(legacy_text.length);
     }
     state.counters["bytes"] = legacy_text.length;
@@ -130,8 +131,8 @@ BENCHMARK(BM_LegacySgrFrame)->Unit(benchmark::kMillisecond);
 void BM_FillLegacyCells(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);
     for (auto _ : state) {
-        fill_legacy_cells(512, 160);
-        benchmark::DoNotOptimize(legacy_cells[0]);
+        fill_legacy_cells(legacy_cells, 512, 160);
+        benchmark::DoNotOptimize(legacy_cells.cells[0]);
     }
 }
 BENCHMARK(BM_FillLegacyCells)->Unit(benchmark::kMillisecond);

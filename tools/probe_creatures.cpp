@@ -213,7 +213,7 @@ void print_run_events(const char* clock) {
 
 void start_probe_game() {
     input_system = &kProbeInput;
-    focus_state = {&probe_window, &probe_window};
+    set_focus_windows(&probe_window, &probe_window);
     game.flow = {};
     game.settings = kDefaultSettings;
     new_game(game.run, game.player);

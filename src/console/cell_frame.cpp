@@ -1,7 +1,6 @@
 #include "console/cell_frame.h"
 
 CellGrid cell_grid;
-LegacyCell legacy_cells[kMaxFrameCells];
 
 const Cell kTextStyles[kTextStyleCount] = {
     {0, {255, 200, 75}, {5, 5, 10}, 0},  {0, {255, 236, 55}, {5, 5, 10}, 1},

@@ -116,16 +116,19 @@ struct LegacyCell {
 };
 static_assert(sizeof(LegacyCell) == 4);
 
-// Filled anew for every legacy frame. Process lifetime, main thread only.
-extern LegacyCell legacy_cells[kMaxFrameCells];
+// One legacy frame's cells (row stride = the frame's width), filled anew for every legacy
+// frame and kept by the presenter that writes them out.
+struct LegacyCells {
+    LegacyCell cells[kMaxFrameCells];
+};
 
-// Maps the grid's width x height cells to legacy_cells (the style is not shown there),
-// each colour to its legacy_console_colour in the palette the console shows.
-void fill_legacy_cells(int width, int height, const ConsolePalette& palette);
+// Maps the grid's width x height cells to out (the style is not shown there), each colour
+// to its legacy_console_colour in the palette the console shows.
+void fill_legacy_cells(LegacyCells& out, int width, int height, const ConsolePalette& palette);
 // The same against kFixedConsolePalette.
-void fill_legacy_cells(int width, int height);
+void fill_legacy_cells(LegacyCells& out, int width, int height);
 
-// The crosshair in the centre of the filled legacy_cells: where its glyph took the console
-// colour of its background or of the glyphs either side, it takes another (its bright or
-// dark twin first), so it never vanishes into the scene's dots.
-void keep_crosshair_apart(int width, int height);
+// The crosshair in the centre of the filled cells: where its glyph took the console colour
+// of its background or of the glyphs either side, it takes another (its bright or dark twin
+// first), so it never vanishes into the scene's dots.
+void keep_crosshair_apart(LegacyCells& frame, int width, int height);

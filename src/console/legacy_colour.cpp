@@ -129,39 +129,39 @@ bool shows_glyph(const LegacyCell& cell) { return cell.character != ' '; }
 
 }  // namespace
 
-void fill_legacy_cells(int width, int height, const ConsolePalette& palette) {
+void fill_legacy_cells(LegacyCells& out, int width, int height, const ConsolePalette& palette) {
     use_memo_palette(palette);
     int count = width * height;
     for (int i = 0; i < count; ++i) {
         const Cell& cell = cell_grid.frame_cells[i];
         int foreground = memoized_console_colour(cell.fg);
         int background = memoized_console_colour(cell.bg);
-        legacy_cells[i].character = cell.glyph;
-        legacy_cells[i].attributes = static_cast<uint16_t>(background * 16 + foreground);
+        out.cells[i].character = cell.glyph;
+        out.cells[i].attributes = static_cast<uint16_t>(background * 16 + foreground);
     }
 }
 
-void fill_legacy_cells(int width, int height) {
-    fill_legacy_cells(width, height, kFixedConsolePalette);
+void fill_legacy_cells(LegacyCells& out, int width, int height) {
+    fill_legacy_cells(out, width, height, kFixedConsolePalette);
 }
 
 // The crosshair sits in the centre cell over the scene's dots, which often take the same
 // console colour as it does. Keeps its colour where that differs from its background and
 // from the dots either side; else the first of its bright or dark twin, white, bright
 // yellow and bright red that does (three colours to avoid, four others to try).
-void keep_crosshair_apart(int width, int height) {
+void keep_crosshair_apart(LegacyCells& frame, int width, int height) {
     if (width <= 0 || height <= 0) return;
     const int centre_index = (height / 2) * width + width / 2;
-    LegacyCell& centre = legacy_cells[centre_index];
+    LegacyCell& centre = frame.cells[centre_index];
     if (!shows_glyph(centre)) return;
     const unsigned background = centre.attributes >> 4u;
     unsigned avoid[3] = {background, background, background};
     const int column = width / 2;
-    if (column > 0 && shows_glyph(legacy_cells[centre_index - 1])) {
-        avoid[1] = legacy_cells[centre_index - 1].attributes & 0xFu;
+    if (column > 0 && shows_glyph(frame.cells[centre_index - 1])) {
+        avoid[1] = frame.cells[centre_index - 1].attributes & 0xFu;
     }
-    if (column + 1 < width && shows_glyph(legacy_cells[centre_index + 1])) {
-        avoid[2] = legacy_cells[centre_index + 1].attributes & 0xFu;
+    if (column + 1 < width && shows_glyph(frame.cells[centre_index + 1])) {
+        avoid[2] = frame.cells[centre_index + 1].attributes & 0xFu;
     }
     const unsigned foreground = centre.attributes & 0xFu;
     const unsigned candidates[5] = {foreground, foreground ^ 8u, 15u, 14u, 12u};

@@ -28,14 +28,14 @@ uint32_t sgr_colour_offset(int console_colour) {
     return kConsoleToSgr[console_colour & 7] + bright;
 }
 
-void encode_legacy_sgr_frame(LegacySgrFrameText& frame, int32_t left, int32_t top, int32_t width, int32_t height) {
+void encode_legacy_sgr_frame(LegacySgrFrameText& frame, const LegacyCells& cells, int32_t left, int32_t top, int32_t width, int32_t height) {
     TextOut out = text_over(frame.bytes);
     // No attribute word exceeds 0xFF, so the first cell always sets its colours.
     uint32_t current = 0x10000;
     for (int32_t row = 0; row < height; ++row) {
         append_cursor_position(out, top + row, left);
         for (int32_t column = 0; column < width; ++column) {
-            const LegacyCell& cell = legacy_cells[row * width + column];
+            const LegacyCell& cell = cells.cells[row * width + column];
             if (cell.attributes != current) {
                 append_attributes(out, cell.attributes);
                 current = cell.attributes;

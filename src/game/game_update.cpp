@@ -65,7 +65,7 @@ void release_capture(Game& game) {
     request_capture_release();
 }
 void refresh_fullscreen_setting(Game& game) {
-    game.settings.fullscreen = journal_covers_monitor(covers_monitor(focus_state.focused_window)) ? 1 : 0;
+    game.settings.fullscreen = journal_covers_monitor(covers_monitor(focused_window())) ? 1 : 0;
 }
 
 // --- console records ---------------------------------------------------------------
@@ -132,10 +132,10 @@ void handle_mouse_record(Game& game, SubStepInput& input, const InputRecord& rec
 void handle_focus_record(Game& game, SubStepInput& input, const InputRecord& record) {
     if (record.focus_gained) {
         WindowHandle window = input_system->find_game_window();
-        if (window != nullptr) focus_state.game_window = window;
+        if (window != nullptr) set_known_game_window(window);
         return;
     }
-    focus_state.focused_window = nullptr;
+    forget_focused_window();
     for (uint8_t& counted : game.flow.record_counted) counted = 0;  // their releases go elsewhere
     input.console_clicks = 0;
     game.flow.tab_latch = false;
@@ -175,8 +175,8 @@ void drain_console_records(Game& game, SubStepInput& input) {
 // --- key snapshot ------------------------------------------------------------------
 
 void take_key_snapshot(Game& game, SubStepInput& input) {
-    input.focused = focus_state.focused_window != nullptr &&
-                    focus_state.focused_window == input_system->foreground_window();
+    const WindowHandle focused = focused_window();
+    input.focused = focused != nullptr && focused == input_system->foreground_window();
     if (click_words.click_hook_active.load() == 0) click_words.click_held.exchange(0);
     for (uint32_t code = 0; code < 256; ++code) {
         input.keys[code] = (input.focused && input_system->key_down(code)) ? 1 : 0;

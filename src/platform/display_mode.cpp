@@ -271,8 +271,7 @@ void prepare_window(bool fullscreen_wanted) {
     if (covers_monitor(window) != fullscreen_wanted) state.host_toggled = toggle_host_fullscreen(window);
     if (!is_foreground(window) || !client_readable(window)) return;
 
-    focus_state.focused_window = window;
-    focus_state.game_window = window;
+    set_focus_windows(window, window);
     {
         std::lock_guard<std::mutex> hold(capture_lock);
         update_click_hook_target();
@@ -283,7 +282,7 @@ void prepare_window(bool fullscreen_wanted) {
 namespace {
 void switch_display_mode() {
     DisplayState& state = display_state;
-    WindowHandle window = focus_state.focused_window;
+    WindowHandle window = focused_window();
     state.shortcut_sent = false;
     if (state.style_changed) {
         restore_window();

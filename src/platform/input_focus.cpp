@@ -3,11 +3,16 @@
 #include "core/quit.h"
 #include "platform/journal_session.h"
 
-FocusState focus_state;
 ClickWords click_words;
 std::mutex capture_lock;
 
 namespace {
+
+struct FocusState {
+    WindowHandle game_window;
+    WindowHandle focused_window;
+};
+FocusState focus_state;
 
 bool no_count(uint32_t* count) {
     *count = 0;
@@ -44,6 +49,14 @@ constexpr InputSystem kNoInputSystem = {
 
 const InputSystem& no_input_system() { return kNoInputSystem; }
 const InputSystem* input_system = &kNoInputSystem;
+
+WindowHandle known_game_window() { return focus_state.game_window; }
+WindowHandle focused_window() { return focus_state.focused_window; }
+void set_focus_windows(WindowHandle game_window, WindowHandle focused_window) {
+    focus_state = {game_window, focused_window};
+}
+void set_known_game_window(WindowHandle window) { focus_state.game_window = window; }
+void forget_focused_window() { focus_state.focused_window = nullptr; }
 
 uint32_t take_swallowed_clicks() { return journal_take_clicks(click_words.click_count.exchange(0)); }
 bool swallowed_click_held() { return journal_click_held(click_words.click_held.load()) == 1; }

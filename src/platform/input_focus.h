@@ -11,13 +11,16 @@
 #include "platform/platform.h"
 
 
-// The game's window as last found, and as last confirmed to be in the foreground.
-// Process lifetime; main thread only (start-up, game update, window preparation).
-struct FocusState {
-    WindowHandle game_window;
-    WindowHandle focused_window;  // null after a focus-lost record until confirmed again
-};
-extern FocusState focus_state;
+// The game's window as last found, and as last confirmed to be in the foreground (null
+// after a focus lost until confirmed again). Kept here; main thread only (start-up, game
+// update, window preparation).
+WindowHandle known_game_window();
+WindowHandle focused_window();
+// Both at once: start-up's window preparation, a replayed journal's start, a fresh test.
+void set_focus_windows(WindowHandle game_window, WindowHandle focused_window);
+void set_known_game_window(WindowHandle window);
+// The game lost the foreground: keys and captures wait until it is confirmed again.
+void forget_focused_window();
 
 // Words shared with the click hook thread. Process lifetime; each is a single word
 // changed only with atomic operations. The hook thread increments click_count and

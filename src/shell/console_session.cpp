@@ -83,7 +83,7 @@ bool start_console(bool legacy_requested) {
     input_system = &system_input();
     window_system = &system_windows();
     start_input_reports();
-    focus_state.game_window = input_system->find_game_window();
+    set_known_game_window(input_system->find_game_window());
     install_control_handler();
     return true;
 }

@@ -69,8 +69,8 @@ void run_game() {
     if (!has_option("--silent")) start_audio();
     const InputSystem* console_input = input_system;
     if (recording) {
-        input_system = &start_recording_input(*console_input, game.settings, focus_state.game_window,
-                                               focus_state.focused_window);
+        input_system = &start_recording_input(*console_input, game.settings, known_game_window(),
+                                               focused_window());
     }
     run_frame_loop(game);
     finish_recording();

@@ -71,7 +71,11 @@ void start_replayed_game(Game& game, const char* path) {
     game_hooks.write_save = nullptr;  // a replay never writes the player's save file
     open_start_menu(game);
     const InputSystem* table = nullptr;
-    if (!start_replay_input(&game.settings, &focus_state.game_window, &focus_state.focused_window, &table)) {
+    WindowHandle game_window = nullptr;
+    WindowHandle focused = nullptr;
+    const bool started = start_replay_input(&game.settings, &game_window, &focused, &table);
+    set_focus_windows(game_window, focused);
+    if (!started) {
         fail_diverged(path);
     }
     input_system = table;

@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game_hooks.write_save = nullptr;
     open_start_menu(game);
     const InputSystem* table = nullptr;
-    if (!start_replay_input(&game.settings, &focus_state.game_window, &focus_state.focused_window, &table)) return 0;
+    WindowHandle game_window = nullptr;
+    WindowHandle focused = nullptr;
+    const bool started = start_replay_input(&game.settings, &game_window, &focused, &table);
+    set_focus_windows(game_window, focused);
+    if (!started) return 0;
     input_system = table;
     float elapsed = 0.0f;
     for (int frame = 0; frame < kMaxFrames && quit_requested.load() == 0 && replay_elapsed(&elapsed); ++frame) {

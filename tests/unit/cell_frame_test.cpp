@@ -8,6 +8,7 @@
 namespace {
 
 EscapeFrameText frame_text;
+LegacyCells legacy;
 
 std::string frame_text_string() { return std::string(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length); }
 
@@ -141,16 +142,16 @@ TEST(NearestConsoleColour, StatedExamplesAndTies) {
 TEST_F(CellFrameTest, LegacyCellsIgnoreTheStyleAndPackBackgroundOverForeground) {
     fill(2, 1, make_cell('Q', 255, 0, 0, 0, 0, 0, 0));
     cell_grid.frame_cells[1] = make_cell('Q', 255, 0, 0, 0, 0, 0, 1);
-    legacy_cells[0] = {};
-    fill_legacy_cells(2, 1);
-    EXPECT_EQ(legacy_cells[0].character, 'Q');
-    EXPECT_EQ(legacy_cells[0].attributes, 0 * 16 + 4);
-    EXPECT_EQ(legacy_cells[1].character, legacy_cells[0].character);
-    EXPECT_EQ(legacy_cells[1].attributes, legacy_cells[0].attributes);
+    legacy.cells[0] = {};
+    fill_legacy_cells(legacy, 2, 1);
+    EXPECT_EQ(legacy.cells[0].character, 'Q');
+    EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 4);
+    EXPECT_EQ(legacy.cells[1].character, legacy.cells[0].character);
+    EXPECT_EQ(legacy.cells[1].attributes, legacy.cells[0].attributes);
     cell_grid.frame_cells[0] = make_cell(static_cast<char>(0xDB), 0, 0, 0, 255, 255, 255, 0);
-    fill_legacy_cells(1, 1);
-    EXPECT_EQ(legacy_cells[0].character, 0xDB) << "the glyph byte is unsigned, never sign-extended";
-    EXPECT_EQ(legacy_cells[0].attributes, 15 * 16 + 0);
+    fill_legacy_cells(legacy, 1, 1);
+    EXPECT_EQ(legacy.cells[0].character, 0xDB) << "the glyph byte is unsigned, never sign-extended";
+    EXPECT_EQ(legacy.cells[0].attributes, 15 * 16 + 0);
 }
 
 TEST_F(CellFrameTest, LegacyCellsAgreeWithTheNearestColourForEveryColourSeen) {
@@ -163,12 +164,12 @@ TEST_F(CellFrameTest, LegacyCellsAgreeWithTheNearestColourForEveryColourSeen) {
         cell_grid.frame_cells[i] = make_cell('x', r, g, b, g, b, r, 0);
     }
     for (int pass = 0; pass < 2; ++pass) {
-        fill_legacy_cells(256, 64);
+        fill_legacy_cells(legacy, 256, 64);
         for (int i = 0; i < 256 * 64; ++i) {
             const Cell& cell = cell_grid.frame_cells[i];
             int expected = nearest_console_colour(cell.bg[0], cell.bg[1], cell.bg[2]) * 16 +
                            nearest_console_colour(cell.fg[0], cell.fg[1], cell.fg[2]);
-            ASSERT_EQ(legacy_cells[i].attributes, expected) << "cell " << i << " pass " << pass;
+            ASSERT_EQ(legacy.cells[i].attributes, expected) << "cell " << i << " pass " << pass;
         }
     }
 }
@@ -296,23 +297,23 @@ TEST_F(CellFrameTest, LegacyTextCellsKeepTheirHueWhereTheSceneTakesTheNearest) {
     cell_grid.frame_cells[1] = kTextStyles[5];
     cell_grid.frame_cells[1].glyph = '7';
     for (int pass = 0; pass < 2; ++pass) {  // matched, then remembered
-        fill_legacy_cells(3, 1, vga);
-        EXPECT_EQ(legacy_cells[0].attributes, 0 * 16 + 8) << "pass " << pass;
-        EXPECT_EQ(legacy_cells[1].attributes, 0 * 16 + 12) << "pass " << pass;
+        fill_legacy_cells(legacy, 3, 1, vga);
+        EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 8) << "pass " << pass;
+        EXPECT_EQ(legacy.cells[1].attributes, 0 * 16 + 12) << "pass " << pass;
     }
-    fill_legacy_cells(3, 1);
-    EXPECT_EQ(legacy_cells[1].attributes, 0 * 16 + 12);
+    fill_legacy_cells(legacy, 3, 1);
+    EXPECT_EQ(legacy.cells[1].attributes, 0 * 16 + 12);
 }
 
 TEST_F(CellFrameTest, LegacyCellsFollowAChangeOfPalette) {
     const ConsolePalette vga = palette_from_colour_table(kVgaTable);
     fill(3, 1, make_cell('x', 255, 0, 0, 0, 0, 128, 0));
-    fill_legacy_cells(3, 1);
-    EXPECT_EQ(legacy_cells[0].attributes, 0 * 16 + 4);
-    fill_legacy_cells(3, 1, vga);
-    EXPECT_EQ(legacy_cells[0].attributes, 1 * 16 + 12) << "remembered matches of the other palette are dropped";
-    fill_legacy_cells(3, 1);
-    EXPECT_EQ(legacy_cells[0].attributes, 0 * 16 + 4);
+    fill_legacy_cells(legacy, 3, 1);
+    EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 4);
+    fill_legacy_cells(legacy, 3, 1, vga);
+    EXPECT_EQ(legacy.cells[0].attributes, 1 * 16 + 12) << "remembered matches of the other palette are dropped";
+    fill_legacy_cells(legacy, 3, 1);
+    EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 4);
 }
 
 TEST_F(CellFrameTest, CentreGlyphStandsApartFromItsBackgroundAndTheGlyphsBeside) {
@@ -340,12 +341,12 @@ TEST_F(CellFrameTest, CentreGlyphStandsApartFromItsBackgroundAndTheGlyphsBeside)
     for (const Case& c : cases) {
         fill(3, 3, c.around);
         cell_grid.frame_cells[4] = c.centre;
-        fill_legacy_cells(3, 3, *c.palette);
-        keep_crosshair_apart(3, 3);
-        EXPECT_EQ(legacy_cells[4].attributes, c.attributes) << c.name;
+        fill_legacy_cells(legacy, 3, 3, *c.palette);
+        keep_crosshair_apart(legacy, 3, 3);
+        EXPECT_EQ(legacy.cells[4].attributes, c.attributes) << c.name;
         const Cell& around = c.around;
         const int plain = nearest_console_colour(*c.palette, around.bg[0], around.bg[1], around.bg[2]) * 16 +
                           nearest_console_colour(*c.palette, around.fg[0], around.fg[1], around.fg[2]);
-        for (int i : {0, 3, 5, 8}) EXPECT_EQ(legacy_cells[i].attributes, plain) << c.name << ": only the centre changes";
+        for (int i : {0, 3, 5, 8}) EXPECT_EQ(legacy.cells[i].attributes, plain) << c.name << ": only the centre changes";
     }
 }

@@ -24,7 +24,7 @@ protected:
 
     static void become(WindowHost host) {
         reset_windows(host);
-        if (host == kHostTerminalWindow) focus_state.game_window = game_window();
+        if (host == kHostTerminalWindow) set_known_game_window(game_window());
     }
     static std::vector<uint16_t> sent_codes() {
         std::vector<uint16_t> codes;
@@ -316,7 +316,7 @@ TEST_F(DisplayMode, StartUpOnTheClassicHost) {
     for (const Case& c : cases) {
         reset_world_and_platform(game);
         become(kHostClassicConsole);
-        focus_state = {};
+        set_focus_windows(nullptr, nullptr);
         game.settings.fullscreen = 1;
         window.display_mode_accepted = c.display_mode_works;
         window.display_mode_reaction = Reaction::kSwitch;
@@ -329,8 +329,8 @@ TEST_F(DisplayMode, StartUpOnTheClassicHost) {
         EXPECT_EQ(display_state.placement_restore, c.placement_restore) << c.name;
         EXPECT_FALSE(display_state.initial_fullscreen) << c.name;
         EXPECT_TRUE(window.sent_keys.empty()) << c.name;
-        EXPECT_EQ(focus_state.focused_window, game_window()) << c.name;
-        EXPECT_EQ(focus_state.game_window, game_window()) << c.name;
+        EXPECT_EQ(focused_window(), game_window()) << c.name;
+        EXPECT_EQ(known_game_window(), game_window()) << c.name;
         EXPECT_EQ(window.discards, 1) << c.name;
 
         restore_window();
@@ -343,7 +343,7 @@ TEST_F(DisplayMode, StartUpOnTheClassicHost) {
 
 TEST_F(DisplayMode, StartUpInWindowsTerminalMaximisesThenSendsF11AfterSettling) {
     become(kHostTerminalWindow);
-    focus_state = {};
+    set_focus_windows(nullptr, nullptr);
     game.settings.fullscreen = 1;
     window.f11_reaction = Reaction::kSwitch;
     prepare_window(game.settings.fullscreen == 1);
@@ -351,7 +351,7 @@ TEST_F(DisplayMode, StartUpInWindowsTerminalMaximisesThenSendsF11AfterSettling) 
     EXPECT_TRUE(covers_monitor(game_window()));
     EXPECT_TRUE(display_state.host_toggled);
     EXPECT_TRUE(display_state.placement_restore);
-    EXPECT_EQ(focus_state.focused_window, game_window());
+    EXPECT_EQ(focused_window(), game_window());
 }
 
 TEST_F(DisplayMode, StartUpStopsBeforeAnyKey) {
@@ -371,7 +371,7 @@ TEST_F(DisplayMode, StartUpStopsBeforeAnyKey) {
     for (const Case& c : cases) {
         reset_world_and_platform(game);
         become(kHostTerminalWindow);
-        focus_state = {};
+        set_focus_windows(nullptr, nullptr);
         game.settings.fullscreen = c.fullscreen;
         window.f11_reaction = Reaction::kSwitch;
         platform.foreground = other_window();
@@ -381,7 +381,7 @@ TEST_F(DisplayMode, StartUpStopsBeforeAnyKey) {
         int64_t start = window.now_ms;
         prepare_window(game.settings.fullscreen == 1);
         EXPECT_TRUE(window.sent_keys.empty()) << c.name;
-        EXPECT_EQ(focus_state.focused_window, nullptr) << c.name;
+        EXPECT_EQ(focused_window(), nullptr) << c.name;
         EXPECT_EQ(window.discards, 0) << c.name;
         EXPECT_LE(window.now_ms - start, 1500 + 10) << c.name << ": the settle wait is bounded";
     }
@@ -389,10 +389,10 @@ TEST_F(DisplayMode, StartUpStopsBeforeAnyKey) {
 
 TEST_F(DisplayMode, StartUpWindowedLeavesAWindowedWindowAlone) {
     game.settings.fullscreen = 0;
-    focus_state = {};
+    set_focus_windows(nullptr, nullptr);
     prepare_window(game.settings.fullscreen == 1);
     EXPECT_EQ(call_list(), "front");
-    EXPECT_EQ(focus_state.focused_window, game_window());
+    EXPECT_EQ(focused_window(), game_window());
     restore_window();
     EXPECT_EQ(call_list(), "front") << "nothing to undo";
 }
@@ -459,10 +459,10 @@ TEST_F(DisplayMode, SettingsActionBorderlessAndBack) {
     window.display_mode_accepted = false;
     toggle_display_mode();  // display mode and Alt+Enter do nothing: borderless
     EXPECT_TRUE(display_state.style_changed);
-    EXPECT_TRUE(covers_monitor(focus_state.focused_window));
+    EXPECT_TRUE(covers_monitor(focused_window()));
     window.calls.clear();
     toggle_display_mode();  // the borderless window is given back as it was
-    EXPECT_FALSE(covers_monitor(focus_state.focused_window));
+    EXPECT_FALSE(covers_monitor(focused_window()));
     EXPECT_EQ(call_list(), "style exstyle frame placement");
     EXPECT_EQ(window.rect, kNormalRect);
 }

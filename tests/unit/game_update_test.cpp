@@ -503,7 +503,7 @@ TEST_F(GameUpdate, FocusLossReleasesAndForgetsTheFocusedWindow) {
     game.flow.tab_latch = true;
     platform.records.push_back(focus_record(false));
     step();
-    EXPECT_EQ(focus_state.focused_window, nullptr);
+    EXPECT_EQ(focused_window(), nullptr);
     EXPECT_EQ(platform.captured, nullptr);
     EXPECT_FALSE(game.flow.tab_latch);
     // Keys do not count until a key record or click confirms the focus again.

@@ -20,6 +20,8 @@
 
 namespace {
 
+LegacyCells legacy;
+
 constexpr Cell kSceneCell = {'#', {1, 2, 3}, {4, 5, 6}, 0};
 
 class HudTest : public ::testing::Test, protected TestGame {
@@ -376,13 +378,13 @@ TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
     EXPECT_EQ(cell(12, 40).glyph, ' ');             // it covers the crosshair
 }
 
-// In the filled legacy_cells of a frame: each glyph of the text at (row, column) shows a
+// In the filled legacy cells of a frame: each glyph of the text at (row, column) shows a
 // console colour other than its background, of its own colour's hue family where that has
 // one, and other than the scene's glyphs just before and after it.
 void expect_text_stands_apart(const ConsolePalette& palette, int width, int row, int column, int length,
                               const std::string& what) {
     const Cell* frame = cell_grid.frame_cells + row * width;
-    const LegacyCell* shown = legacy_cells + row * width;
+    const LegacyCell* shown = legacy.cells + row * width;
     for (int at = column; at < column + length; ++at) {
         if (frame[at].glyph == ' ') continue;
         const unsigned foreground = shown[at].attributes & 0xFu;
@@ -431,13 +433,13 @@ TEST_F(HudTest, CrosshairAndHudTextStandOutInEveryConsolePalette) {
             }
             for (int p = 0; p < 3; ++p) {
                 const std::string where = std::string(names[p]) + ", " + hit.name + ", yaw " + std::to_string(yaw);
-                fill_legacy_cells(80, 24, *palettes[p]);
-                keep_crosshair_apart(80, 24);
-                const LegacyCell& centre = legacy_cells[12 * 80 + 40];
+                fill_legacy_cells(legacy, 80, 24, *palettes[p]);
+                keep_crosshair_apart(legacy, 80, 24);
+                const LegacyCell& centre = legacy.cells[12 * 80 + 40];
                 EXPECT_NE(centre.attributes & 0xFu, centre.attributes >> 4u) << where << " crosshair";
                 for (int beside : {39, 41}) {
                     if (cell(12, beside).glyph == ' ') continue;
-                    EXPECT_NE(centre.attributes & 0xFu, legacy_cells[12 * 80 + beside].attributes & 0xFu)
+                    EXPECT_NE(centre.attributes & 0xFu, legacy.cells[12 * 80 + beside].attributes & 0xFu)
                         << where << " crosshair among the scene's glyphs";
                 }
                 expect_text_stands_apart(*palettes[p], 80, 1, 2, 11, where + " HP text");

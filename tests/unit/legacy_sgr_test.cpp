@@ -7,6 +7,7 @@
 
 namespace {
 
+LegacyCells legacy_cells;
 LegacySgrFrameText legacy_text;
 
 std::string legacy_text_string() { return std::string(reinterpret_cast<const char*>(legacy_text.bytes), legacy_text.length); }
@@ -38,8 +39,8 @@ TEST_F(LegacySgrTest, EveryRowIsPositionedAndColoursAreSentOnlyWhenTheyChange) {
     set(3, 'D', red);
     set(4, 'E', red);
     set(5, 'F', text);
-    fill_legacy_cells(3, 2);
-    encode_legacy_sgr_frame(legacy_text, 0, 0, 3, 2);
+    fill_legacy_cells(legacy_cells, 3, 2);
+    encode_legacy_sgr_frame(legacy_text, legacy_cells, 0, 0, 3, 2);
     EXPECT_EQ(legacy_text_string(),
               "\x1b[1;1H\x1b[93;40mAB\x1b[31;44mC"
               "\x1b[2;1HDE\x1b[93;40mF\x1b[0m");
@@ -51,8 +52,8 @@ TEST_F(LegacySgrTest, FrameStartsAtTheWindowsTopLeftAndContainsOnlySixteenColour
                      {static_cast<uint8_t>(i * 3), 40, static_cast<uint8_t>(255 - i)}, 0};
         set(i, 'x', cell);
     }
-    fill_legacy_cells(20, 6);
-    encode_legacy_sgr_frame(legacy_text, 4, 2, 20, 6);
+    fill_legacy_cells(legacy_cells, 20, 6);
+    encode_legacy_sgr_frame(legacy_text, legacy_cells, 4, 2, 20, 6);
     std::string frame = legacy_text_string();
     ASSERT_EQ(frame.rfind("\x1b[3;5H", 0), 0u);
     EXPECT_NE(frame.find("\x1b[8;5H"), std::string::npos);

@@ -130,9 +130,7 @@ inline void reset_world_and_platform(Game& game) {
     hook_log = {};
     input_system = &kScriptedInput;
     window_system = &no_window_system();
-    focus_state = {};
-    focus_state.game_window = game_window();
-    focus_state.focused_window = game_window();
+    set_focus_windows(game_window(), game_window());
     click_words.click_count.store(0);
     click_words.click_held.store(0);
     click_words.click_hook_active.store(0);

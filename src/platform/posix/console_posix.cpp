@@ -51,7 +51,9 @@ struct TerminalState {
 };
 TerminalState terminal;
 
-// The legacy frame being written. Process lifetime, main thread only.
+// The legacy frame being written: its cells, then their text. Process lifetime, main
+// thread only.
+LegacyCells legacy_frame_cells;
 LegacySgrFrameText legacy_frame_text;
 
 constexpr int kInputFd = 0;
@@ -319,8 +321,8 @@ bool take_redraw_request() {
 }
 
 bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
-    fill_legacy_cells(width, height);
-    keep_crosshair_apart(width, height);
-    encode_legacy_sgr_frame(legacy_frame_text, left, top, width, height);
+    fill_legacy_cells(legacy_frame_cells, width, height);
+    keep_crosshair_apart(legacy_frame_cells, width, height);
+    encode_legacy_sgr_frame(legacy_frame_text, legacy_frame_cells, left, top, width, height);
     return write_all(legacy_frame_text.bytes, legacy_frame_text.length);
 }

@@ -32,7 +32,9 @@ struct Win32Console {
 };
 Win32Console console;
 
-// WriteConsoleOutputA wants CHAR_INFO records; legacy_cells has their layout.
+// The legacy frame's cells, then as the CHAR_INFO records WriteConsoleOutputA wants
+// (LegacyCell has their layout). Process lifetime, main thread only.
+LegacyCells legacy_frame_cells;
 CHAR_INFO legacy_records[kMaxFrameCells];
 static_assert(sizeof(CHAR_INFO) == sizeof(LegacyCell));
 
@@ -312,9 +314,9 @@ bool synchronized_output_supported() {
 void hold_control_signals(bool) {}
 
 bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
-    fill_legacy_cells(width, height, console.legacy_palette);
-    keep_crosshair_apart(width, height);
-    std::memcpy(legacy_records, legacy_cells, sizeof(LegacyCell) * static_cast<size_t>(width * height));
+    fill_legacy_cells(legacy_frame_cells, width, height, console.legacy_palette);
+    keep_crosshair_apart(legacy_frame_cells, width, height);
+    std::memcpy(legacy_records, legacy_frame_cells.cells, sizeof(LegacyCell) * static_cast<size_t>(width * height));
     COORD size = {static_cast<SHORT>(width), static_cast<SHORT>(height)};
     COORD origin = {0, 0};
     SMALL_RECT target = {static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(left + width - 1),

@@ -57,7 +57,7 @@ int main(int argument_count, char** arguments) {
     if (argument_count < 2) return 2;
     if (!read_console_state() || !set_game_input_mode()) return 2;
     input_system = &system_input();
-    focus_state.game_window = input_system->find_game_window();
+    set_known_game_window(input_system->find_game_window());
     start_click_hook();
     Counts counts{};
     std::string stop_path = std::string(arguments[1]) + ".stop";
