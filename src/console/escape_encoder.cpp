@@ -231,10 +231,28 @@ uint32_t row_order_length(const Cell* frame, uint32_t changed_count) {
     return length;
 }
 
+// At least the length row order would give: the glyphs and the closing reset, and for each
+// change of look along the row order the shortest sequence that change needs (a colour
+// sequence is never under 13 bytes, a style one never under 4). Counting a change too
+// few only lowers it, so the first cell needs no care.
+struct RowOrderFloor {
+    uint32_t colour_changes = 0;
+    uint32_t style_changes = 0;
+
+    void count(uint64_t previous_look, uint64_t look) {
+        uint64_t differs = previous_look ^ look;
+        colour_changes += static_cast<uint32_t>((differs & 0x00000000FFFFFF00ull) != 0);
+        colour_changes += static_cast<uint32_t>((differs & 0x00FFFFFF00000000ull) != 0);
+        style_changes += static_cast<uint32_t>(differs & 1u);
+    }
+    uint32_t length(uint32_t changed_count) const { return 4 + changed_count + colour_changes * 13 + style_changes * 4; }
+};
+
 // Sorts the changed cells into look groups (row order kept inside each) and orders the
-// groups. Returns the group count, or 0 when grouping cannot pay: with nearly one look
-// per cell every group needs its own colour sequence anyway.
-uint32_t group_by_look(const Cell* frame, uint32_t changed_count) {
+// groups, counting the row order's floor on the way. Returns the group count, or 0 when
+// grouping cannot pay: with nearly one look per cell every group needs its own colour
+// sequence anyway.
+uint32_t group_by_look(const Cell* frame, uint32_t changed_count, RowOrderFloor& row_order_floor) {
     if (++scratch.stamp == 0) {
         std::memset(scratch.slots, 0, sizeof scratch.slots);
         std::memset(scratch.recent, 0, sizeof scratch.recent);
@@ -251,6 +269,7 @@ uint32_t group_by_look(const Cell* frame, uint32_t changed_count) {
             ++scratch.groups[previous_group].count;
             continue;
         }
+        row_order_floor.count(previous_look, look);
         uint64_t hash = look * 0x9E3779B97F4A7C15ull;
         RecentLook& recent = scratch.recent[(hash >> 52) & (kRecentLookSlots - 1)];
         if (recent.stamp == scratch.stamp && recent.look == look) {
@@ -479,11 +498,19 @@ uint32_t encode_frame_changes(const Cell* frame, Cell* sent, int width, int heig
                               FrameEncoding encoding, uint8_t* out) {
     uint32_t changed_count = collect_changed(frame, sent, width, height, only_changed);
     if (encoding == FrameEncoding::kSmallest && changed_count >= 2) {
-        uint32_t row_length = row_order_length(frame, changed_count);
-        uint32_t group_count = group_by_look(frame, changed_count);
+        RowOrderFloor row_order_floor;
+        uint32_t group_count = group_by_look(frame, changed_count, row_order_floor);
         if (group_count > 0) {
-            uint32_t grouped_length = encode_grouped(frame, width, group_count, row_length, out);
-            if (grouped_length < row_length) return grouped_length;
+            // Under the row order's floor the grouped text is surely the smaller, and the
+            // exact row-order length need not be counted: the usual case when walking.
+            uint32_t row_floor = row_order_floor.length(changed_count);
+            uint32_t grouped_length = encode_grouped(frame, width, group_count, row_floor, out);
+            if (grouped_length < row_floor) return grouped_length;
+            uint32_t row_length = row_order_length(frame, changed_count);
+            if (row_length > row_floor) {
+                grouped_length = encode_grouped(frame, width, group_count, row_length, out);
+                if (grouped_length < row_length) return grouped_length;
+            }
         }
     }
     return encode_row_order(frame, changed_count, out);
