@@ -6,9 +6,10 @@
 #include "render/camera.h"
 #include "render/frame_render.h"
 
-ModelBuffers model_buffers;
-
 namespace {
+
+// Large fixed storage: static so that no pass ever puts it on the stack or the heap.
+ModelBuffers model_buffers;
 
 // Projections at a depth below this are held at it, so nothing divides by a depth near 0.
 constexpr float kMinProjectDepth = 0.08f;
@@ -319,6 +320,12 @@ void record_line(ModelRaster& raster, const CellPoint& a, const CellPoint& b, fl
 void plot_line(ModelRaster& raster, const CellPoint& a, const CellPoint& b, float radius, int32_t type);
 
 }  // namespace
+
+const ModelBuffers& model_buffers_view() { return model_buffers; }
+
+void write_model_sub_sample(ModelRaster& raster, int k, int l, float depth, const uint8_t colour[3]) {
+    write_sub_sample(raster, k, l, depth, colour);
+}
 
 void set_up_model_pass(ModelRaster& raster, int width, int height, const ModelPose& pose, float b, int view_model) {
     bool usable = width >= 1 && width <= kMaxFrameWidth && height >= 1 && height <= kMaxFrameHeight && b > 0.0f;

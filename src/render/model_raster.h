@@ -62,16 +62,17 @@ struct ModelRaster {
 };
 
 // Sub-sample buffers of the model passes, sized for the largest frame and indexed with the
-// current pass's width as stride. Process lifetime; written by the pass's caller or, in a
-// banded pass, by each band's worker in its own rows only; cleared by clear_model_rows as far
-// as the pass's size needs.
+// current pass's width as stride. Held by model_raster.cpp for the process lifetime; written by
+// the pass's caller or, in a banded pass, by each band's worker in its own rows only; cleared
+// by clear_model_rows as far as the pass's size needs.
 struct ModelBuffers {
     float model_depth[kMaxFrameCells];  // nearest model depth put into each cell
     uint16_t coverage[kMaxFrameCells];  // bit s: sub-sample s covered in this pass
     uint8_t sample_colour[kMaxFrameCells * kCellSamples][3];
     float sample_depth[kMaxFrameCells * kCellSamples];
 };
-extern ModelBuffers model_buffers;
+// Read-only view of the buffers, for checking what a pass wrote.
+const ModelBuffers& model_buffers_view();
 
 // Where a primitive sends its triangles: emit(user, p0, p1, p2, colour mode).
 struct TriangleSink {
@@ -172,6 +173,10 @@ void set_up_model_pass(ModelRaster& raster, int width, int height, const ModelPo
 
 // Clears the buffers of the raster's rows for a new pass.
 void clear_model_rows(const ModelRaster& raster);
+
+// Stores one covered sub-sample (sub-column k, sub-row l) if it passes the pass's depth rules,
+// as a drawn triangle would.
+void write_model_sub_sample(ModelRaster& raster, int k, int l, float depth, const uint8_t colour[3]);
 
 // Planar depth of a point along the pass's view axis.
 float view_depth(const ModelRaster& raster, const Vec3& point);

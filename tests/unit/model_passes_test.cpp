@@ -49,7 +49,7 @@ int drawn_cells() {
 
 int covered_cells() {
     int count = 0;
-    for (int i = 0; i < kWidth * kHeight; ++i) count += model_buffers.coverage[i] != 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) count += model_buffers_view().coverage[i] != 0;
     return count;
 }
 
@@ -297,7 +297,7 @@ TEST(Sword, StaysAtTheSameFractionOfTheWidth) {
         EXPECT_NEAR((origin.col + 0.5f) / static_cast<float>(size[0]), 0.8676f, 0.001f) << size[0] << " x " << size[1];
         int col = static_cast<int>(origin.col + 0.5f);
         int row = static_cast<int>(origin.row + 0.5f);
-        EXPECT_NE(model_buffers.coverage[row * size[0] + col], 0);
+        EXPECT_NE(model_buffers_view().coverage[row * size[0] + col], 0);
     }
 }
 

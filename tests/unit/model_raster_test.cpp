@@ -45,7 +45,7 @@ Vec3 at_cell(const ModelRaster& raster, float col, float row, float z) {
 
 int covered_cells() {
     int count = 0;
-    for (int i = 0; i < kWidth * kHeight; ++i) count += model_buffers.coverage[i] != 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) count += model_buffers_view().coverage[i] != 0;
     return count;
 }
 
@@ -99,11 +99,11 @@ Coverage draw_one(const Vec3& a, const Vec3& b, const Vec3& c) {
     ModelRaster raster = world_pass();
     draw_model_triangle(&raster, a, b, c, kModeRasterColour);
     Coverage result = {};
-    std::memcpy(result.masks, model_buffers.coverage, sizeof result.masks);
+    std::memcpy(result.masks, model_buffers_view().coverage, sizeof result.masks);
     for (int i = 0; i < kWidth * kHeight && result.first_red == 0; ++i) {
         for (int s = 0; s < kCellSamples; ++s) {
-            if (model_buffers.coverage[i] & (1u << s)) {
-                result.first_red = model_buffers.sample_colour[i * kCellSamples + s][0];
+            if (model_buffers_view().coverage[i] & (1u << s)) {
+                result.first_red = model_buffers_view().sample_colour[i * kCellSamples + s][0];
                 break;
             }
         }
@@ -172,34 +172,38 @@ TEST(ModelRaster, NearerTriangleWinsEachSubSample) {
     draw_model_triangle(&raster, near[0], near[1], near[2], kModeHole);
     draw_model_triangle(&raster, far[0], far[1], far[2], kModeSteel);
     int i = 3 * kWidth + 3;
-    ASSERT_EQ(model_buffers.coverage[i], 0x7FFF);
-    EXPECT_EQ(model_buffers.sample_colour[i * kCellSamples + 7][0], 13);
-    EXPECT_NEAR(model_buffers.sample_depth[i * kCellSamples + 7], 3.0f, 1e-4f);
+    ASSERT_EQ(model_buffers_view().coverage[i], 0x7FFF);
+    EXPECT_EQ(model_buffers_view().sample_colour[i * kCellSamples + 7][0], 13);
+    EXPECT_NEAR(model_buffers_view().sample_depth[i * kCellSamples + 7], 3.0f, 1e-4f);
 }
 
 TEST(ModelRaster, ClipsAtTheFrameEdges) {
     blank_frame(kFarDepth);
     ModelRaster raster = world_pass();
-    for (int i = kWidth * kHeight; i < kWidth * (kHeight + 2); ++i) model_buffers.coverage[i] = 0;
+    ModelRaster below = raster;
+    below.first_row = kHeight;
+    below.end_row = kHeight + 2;
+    clear_model_rows(below);
     // Reaches far past the right and bottom edges of the 40-wide frame.
     draw_model_triangle(&raster, at_cell(raster, 30, 10, 2.0f), at_cell(raster, 90, 10, 2.0f),
                         at_cell(raster, 30, 70, 2.0f), kModeSteel);
-    EXPECT_EQ(model_buffers.coverage[15 * kWidth + 39], 0x7FFF) << "sub-column 119 is drawn";
+    EXPECT_EQ(model_buffers_view().coverage[15 * kWidth + 39], 0x7FFF) << "sub-column 119 is drawn";
     for (int row = 0; row < kHeight; ++row) {
-        EXPECT_EQ(model_buffers.coverage[row * kWidth], 0) << "nothing wraps into the next row, row " << row;
+        EXPECT_EQ(model_buffers_view().coverage[row * kWidth], 0) << "nothing wraps into the next row, row " << row;
     }
-    for (int i = kWidth * kHeight; i < kWidth * (kHeight + 2); ++i) EXPECT_EQ(model_buffers.coverage[i], 0);
+    for (int i = kWidth * kHeight; i < kWidth * (kHeight + 2); ++i) EXPECT_EQ(model_buffers_view().coverage[i], 0);
 }
 
-// Writes covered sub-samples of one colour straight into the buffers of cell i.
-void cover(int i, uint16_t mask, uint8_t r, uint8_t g, uint8_t b) {
-    model_buffers.coverage[i] = mask;
+// Covers the sub-samples in mask of cell i with one colour, sub-sample s at depth 2 + s / 10.
+void cover(ModelRaster& raster, int i, uint16_t mask, uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t colour[3] = {r, g, b};
+    int col = i % raster.width;
+    int row = i / raster.width;
     for (int s = 0; s < kCellSamples; ++s) {
-        uint8_t* c = model_buffers.sample_colour[i * kCellSamples + s];
-        c[0] = r;
-        c[1] = g;
-        c[2] = b;
-        model_buffers.sample_depth[i * kCellSamples + s] = 2.0f + 0.1f * static_cast<float>(s);
+        if ((mask & (1u << s)) == 0) continue;
+        int k = col * kSampleColumns + s % kSampleColumns;
+        int l = row * kSampleRows + s / kSampleColumns;
+        write_model_sub_sample(raster, k, l, 2.0f + 0.1f * static_cast<float>(s), colour);
     }
 }
 
@@ -208,12 +212,12 @@ TEST(ModelRaster, ResolveMergesModelsIntoCells) {
     ModelRaster raster = world_pass();
     // A space in a bright foreground: all of it reads as the black background.
     cell_grid.frame_cells[0] = {' ', {250, 250, 250}, {0, 0, 0}, 0};
-    cover(0, 0x7000, 218, 232, 246);
+    cover(raster, 0, 0x7000, 218, 232, 246);
     // Fully covered by one flat colour: a ramp glyph.
-    cover(1, 0x7FFF, 100, 100, 100);
+    cover(raster, 1, 0x7FFF, 100, 100, 100);
     // A '|' read back as its lit stroke, crossed by the model's middle row: '+'.
     cell_grid.frame_cells[2] = {'|', {240, 240, 240}, {0, 0, 0}, 0};
-    cover(2, 0x01C0, 240, 240, 240);
+    cover(raster, 2, 0x01C0, 240, 240, 240);
     resolve_model_pass(raster);
     const Cell& bottom = cell_grid.frame_cells[0];
     EXPECT_EQ(bottom.glyph, '_');
@@ -228,9 +232,9 @@ TEST(ModelRaster, ResolveMergesModelsIntoCells) {
     EXPECT_EQ(full.style, 1);
     EXPECT_EQ(cell_grid.frame_cells[2].glyph, '+');
     EXPECT_EQ(cell_grid.frame_cells[3].style, 0) << "uncovered cells are left alone";
-    EXPECT_FLOAT_EQ(model_buffers.model_depth[0], 2.0f + 0.1f * 12.0f);
-    EXPECT_FLOAT_EQ(model_buffers.model_depth[1], 2.0f);
-    EXPECT_FLOAT_EQ(model_buffers.model_depth[3], kFarDepth);
+    EXPECT_FLOAT_EQ(model_buffers_view().model_depth[0], 2.0f + 0.1f * 12.0f);
+    EXPECT_FLOAT_EQ(model_buffers_view().model_depth[1], 2.0f);
+    EXPECT_FLOAT_EQ(model_buffers_view().model_depth[3], kFarDepth);
 }
 
 TEST(ModelRaster, HalfCoveredCellsGetOnlyModelGlyphs) {
@@ -240,7 +244,7 @@ TEST(ModelRaster, HalfCoveredCellsGetOnlyModelGlyphs) {
     for (uint16_t mask : masks) {
         blank_frame(kFarDepth);
         ModelRaster raster = world_pass();
-        cover(0, mask, 230, 220, 200);
+        cover(raster, 0, mask, 230, 220, 200);
         resolve_model_pass(raster);
         bool allowed = false;
         for (uint8_t index : kModelGlyphs) allowed = allowed || kGlyphShapes[index].glyph == cell_grid.frame_cells[0].glyph;
@@ -268,7 +272,7 @@ TEST(ModelRaster, GlyphLineBetweenTwoPointsOnARow) {
             EXPECT_EQ(row[col].bg[0], 5);
         }
     }
-    EXPECT_NEAR(model_buffers.model_depth[7 * kWidth + 10], 5.0f - 0.04f, 1e-4f);
+    EXPECT_NEAR(model_buffers_view().model_depth[7 * kWidth + 10], 5.0f - 0.04f, 1e-4f);
     // A plain stroke has no end marks; a hand gets '+' at its far end.
     blank_frame(kFarDepth);
     frame_render.rendered_width = 0;
@@ -460,11 +464,11 @@ TEST(ModelRaster, EveryTriangleCoversExactlyTheSubSamplesOfThePlainTest) {
         int count = clip_to_near_depth(raster, t.a, t.b, t.c, kept);
         for (int k = 1; k + 1 < count; ++k) plain_fill(raster, kept[0], kept[k], kept[k + 1]);
         for (int i = 0; i < kWidth * kHeight; ++i) {
-            ASSERT_EQ(model_buffers.coverage[i], ref_coverage[i]) << "triangle " << n << " cell " << i;
+            ASSERT_EQ(model_buffers_view().coverage[i], ref_coverage[i]) << "triangle " << n << " cell " << i;
             drawn += ref_coverage[i] != 0;
             for (int s = 0; s < kCellSamples; ++s) {
                 if (!(ref_coverage[i] & (1u << s))) continue;
-                ASSERT_EQ(std::memcmp(&model_buffers.sample_depth[i * kCellSamples + s], &ref_depth[i * kCellSamples + s],
+                ASSERT_EQ(std::memcmp(&model_buffers_view().sample_depth[i * kCellSamples + s], &ref_depth[i * kCellSamples + s],
                                       sizeof(float)),
                           0)
                     << "triangle " << n << " cell " << i << " sample " << s;
