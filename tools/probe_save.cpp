@@ -22,7 +22,7 @@ Game& game = probe_game();
 int run_info() {
     game.settings = kDefaultSettings;
     const int result = load_saved_run(game);
-    std::printf("result %d holds_game %d\n", result, save_state.file_holds_game ? 1 : 0);
+    std::printf("result %d holds_game %d\n", result, save_file_holds_game() ? 1 : 0);
     std::printf("settings %u %u %u %u\n", game.settings.music_volume, game.settings.sound_volume,
                 game.settings.audio_flags, game.settings.fullscreen);
     if (result != 2) return 0;
@@ -59,7 +59,7 @@ int run_stress(const char* count_text) {
 }
 
 bool write_seed(const char* folder, const char* name, uint8_t version, uint32_t size) {
-    uint8_t* image = reinterpret_cast<uint8_t*>(&save_state.save_image);
+    uint8_t* image = reinterpret_cast<uint8_t*>(&save_image_storage());
     image[3] = version;
     const uint32_t checksum = fnv1a(image + kChecksumStart, size - kChecksumStart);
     for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(checksum >> (8 * i));
@@ -72,7 +72,7 @@ bool write_seed(const char* folder, const char* name, uint8_t version, uint32_t 
 }
 
 int run_seeds(const char* folder) {
-    SaveImage& image = save_state.save_image;
+    SaveImage& image = save_image_storage();
     std::memcpy(image.magic, "MQZ4", 4);
     image.settings = {7, 3, 1, 0};
     new_game(image.run, image.player);
@@ -107,7 +107,7 @@ int run_copy(const char* from, const char* to) {
         return 1;
     }
     game.flow.has_save = loaded == 2;
-    save_state.file_holds_game = false;  // the destination is a new place
+    forget_save_file();  // the destination is a new place
     use_save_folder(to);
     write_save(game);
     if (game.flow.save_failed) {

@@ -102,7 +102,7 @@ void place_player(RunState& run, Player& player, float x, float z, float yaw, fl
 namespace {
 
 LoadResult restart_outdated_level(LoadResult loaded, Game& game) {
-    if (loaded == kLoadedGame && save_state.stored_level_outdated) reset_level(game.run, game.player);
+    if (loaded == kLoadedGame && stored_level_outdated()) reset_level(game.run, game.player);
     return loaded;
 }
 

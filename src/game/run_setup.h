@@ -35,5 +35,5 @@ void place_player(RunState& run, Player& player, float x, float z, float yaw, fl
 // older version stored. Returns as load_save.
 LoadResult load_saved_run(Game& game);
 
-// The same for an image already read into the save state (accept_save_image).
+// The same for an image already read into save_image_storage() (accept_save_image).
 LoadResult accept_saved_run(uint32_t bytes_read, Game& game);

@@ -5,9 +5,18 @@
 #include "platform/journal_session.h"
 #include "platform/platform.h"
 
-SaveState save_state;
-
 namespace {
+
+// The save's working state: written by load_save at start-up and by write_save.
+struct SaveState {
+    SaveImage save_image;
+    bool file_holds_game;        // the file holds (or may hold) a game
+    bool stored_level_outdated;  // the game came from an older version: restart its level
+    // The file exists but could not be loaded: keep it aside before a save replaces it.
+    bool keep_before_replace;
+    SaveFailure failure;  // of the latest write_save
+};
+SaveState save_state;
 
 constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;
 constexpr uint32_t kFnvPrime = 16777619u;
@@ -95,6 +104,19 @@ uint32_t read_start_save(uint32_t* bytes_read) {
 }
 
 }  // namespace
+
+SaveImage& save_image_storage() { return save_state.save_image; }
+
+bool save_file_holds_game() { return save_state.file_holds_game; }
+
+bool stored_level_outdated() { return save_state.stored_level_outdated; }
+
+void forget_save_file() {
+    save_state.file_holds_game = false;
+    save_state.stored_level_outdated = false;
+    save_state.keep_before_replace = false;
+    save_state.failure = kSaveFailureNone;
+}
 
 LoadResult load_save(Game& game) {
     save_state.file_holds_game = true;

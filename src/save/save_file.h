@@ -39,17 +39,19 @@ enum SaveFailure : uint8_t {
     kSaveFailureSystem,           // the system refused a step; save_error_text() says which and why
 };
 
-// The save's working state. Process lifetime, main thread only: written by load_save at
-// start-up and by write_save; run setup reads whether the loaded level is outdated.
-struct SaveState {
-    SaveImage save_image;
-    bool file_holds_game;  // the file holds (or may hold) a game: no settings-only save over it
-    bool stored_level_outdated;  // the game came from an older version: restart its level
-    // The file exists but could not be loaded: keep it aside before a save replaces it.
-    bool keep_before_replace;
-    SaveFailure failure;  // of the latest write_save
-};
-extern SaveState save_state;
+// The storage a save file is read into before accept_save_image checks it, also the
+// scratch in which the save builds its images. Process lifetime, main thread only.
+SaveImage& save_image_storage();
+
+// Whether the save file holds (or may hold) a game: no settings-only save goes over it.
+bool save_file_holds_game();
+
+// Whether the game last accepted came from an older version: its level must be restarted.
+bool stored_level_outdated();
+
+// Forgets what the latest load learned of the save file, so the next save treats its place
+// as new: nothing there to protect or to keep aside.
+void forget_save_file();
 
 // 32-bit FNV-1a (offset basis 0x811C9DC5, prime 16777619).
 uint32_t fnv1a(const uint8_t* bytes, uint32_t count);
@@ -63,9 +65,9 @@ enum LoadResult : int32_t {
     kLoadedGame = 2,      // the settings, the player and the run were replaced
 };
 
-// Checks the first bytes_read bytes of save_state.save_image as a save file and, when
+// Checks the first bytes_read bytes of save_image_storage() as a save file and, when
 // valid, copies what it holds into the game. A game of an older version sets
-// stored_level_outdated: its level must be restarted (load_saved_run does that) before it
+// stored_level_outdated(): its level must be restarted (load_saved_run does that) before it
 // is played.
 LoadResult accept_save_image(uint32_t bytes_read, Game& game);
 

@@ -143,8 +143,9 @@ uint64_t cells_digest(const CellGrid& grid, int32_t width, int32_t height) {
 }
 
 uint64_t state_digest(const Game& game) {
-    uint32_t size = build_save_image(game, save_state.save_image);
-    return fnv1a64(kFnv64OffsetBasis, reinterpret_cast<const uint8_t*>(&save_state.save_image), size);
+    SaveImage& image = save_image_storage();
+    const uint32_t size = build_save_image(game, image);
+    return fnv1a64(kFnv64OffsetBasis, reinterpret_cast<const uint8_t*>(&image), size);
 }
 
 bool parse_frame_size(const char* text, int32_t* width, int32_t* height) {

@@ -19,7 +19,7 @@ constexpr uint32_t kLengthsTold[] = {0, kChecksumStart, kSettingsSaveSize, kVers
 constexpr int kLengthSpread = 3;  // each told length is also tried this many bytes either side
 constexpr uint32_t kLengthChoices = sizeof(kLengthsTold) / sizeof(kLengthsTold[0]) * (2 * kLengthSpread + 1);
 
-uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_state.save_image); }
+uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_image_storage()); }
 
 // Control bits 1 to 7: 0 keeps the input's length, else a told length with its offset.
 uint32_t chosen_length(uint8_t control, uint32_t content_length) {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Game game;  // too large for the stack
     game.settings = kDefaultSettings;
     const Settings before = game.settings;
-    const uint8_t version = save_state.save_image.magic[3];
+    const uint8_t version = save_image_storage().magic[3];
     const LoadResult result = accept_save_image(length, game);
     const Settings& settings = game.settings;
     // Nothing is taken from a file that is refused; what is taken is in range; the kind
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == kLoadedSettings && length != kSettingsSaveSize) __builtin_trap();
     if (result == kLoadedGame && !is_full_length(length)) __builtin_trap();
     if (result == kLoadedGame && (length == kVersion1FullSaveSize) != (version == '1')) __builtin_trap();
-    if (result == kLoadedGame && save_state.stored_level_outdated != (version != kCurrentSaveVersion)) __builtin_trap();
+    if (result == kLoadedGame && stored_level_outdated() != (version != kCurrentSaveVersion)) __builtin_trap();
     return 0;
 }

@@ -46,7 +46,7 @@ constexpr uint32_t kWorldOffset = offsetof(SaveImage, run) + offsetof(RunState, 
 SaveImage new_game_image;  // the template every input starts from
 Game game;                 // the one game of this program (too large for a stack)
 
-uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_state.save_image); }
+uint8_t* image_bytes() { return reinterpret_cast<uint8_t*>(&save_image_storage()); }
 
 uint32_t file_length(uint8_t version) { return version == '1' ? kVersion1FullSaveSize : kFullSaveSize; }
 
@@ -116,9 +116,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    std::memcpy(&save_state.save_image, &new_game_image, sizeof(SaveImage));
+    std::memcpy(&save_image_storage(), &new_game_image, sizeof(SaveImage));
     const uint8_t version = static_cast<uint8_t>('1' + data[0] % 4);
-    save_state.save_image.magic[3] = version;
+    save_image_storage().magic[3] = version;
     const size_t used = lay_over_fields(data + 1, size - 1);
     patch_world(data + 1 + used, size - 1 - used);
     const uint32_t length = file_length(version);
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game.settings = kDefaultSettings;
     const LoadResult result = accept_saved_run(length, game);
     // Only settings out of range may turn a sealed file of the right length away.
-    if (result == kLoadedNothing && settings_in_range(save_state.save_image.settings)) __builtin_trap();
+    if (result == kLoadedNothing && settings_in_range(save_image_storage().settings)) __builtin_trap();
     if (result == kLoadedSettings) __builtin_trap();
     if (result == kLoadedGame) {
         draw_every_screen();

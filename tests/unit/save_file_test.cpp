@@ -115,7 +115,8 @@ public:  // the table-driven cases reach the helpers through a reference
         fs::remove_all(root_);
         fs::create_directories(root_);
         set_variable(kLocationVariable, root_.string());
-        std::memset(&save_state, 0, sizeof(save_state));
+        forget_save_file();
+        std::memset(&save_image_storage(), 0, sizeof(SaveImage));
         std::memset(&game.run, 0, sizeof(game.run));
         game.player = {};
         game.flow = {};
@@ -193,7 +194,7 @@ TEST(Fnv1a, MatchesPublishedVectors) {
 
 TEST_F(SaveFileTest, NoFileLoadsNothingAndFirstSettingsSaveCreatesFolderAndTwelveByteFile) {
     EXPECT_EQ(load_into_marked(), 0);
-    EXPECT_FALSE(save_state.file_holds_game);
+    EXPECT_FALSE(save_file_holds_game());
     EXPECT_TRUE(loaded_run_untouched());
     EXPECT_TRUE(loaded_settings_untouched());
     ASSERT_FALSE(fs::exists(folder()));
@@ -215,7 +216,7 @@ TEST_F(SaveFileTest, TwelveByteFileGivesSettingsOnly) {
     EXPECT_EQ(loaded_settings_.audio_flags, 2);
     EXPECT_EQ(loaded_settings_.fullscreen, 1);
     EXPECT_TRUE(loaded_run_untouched());
-    EXPECT_FALSE(save_state.file_holds_game);
+    EXPECT_FALSE(save_file_holds_game());
 }
 
 TEST_F(SaveFileTest, FullSaveRoundTripsEveryByte) {
@@ -230,7 +231,7 @@ TEST_F(SaveFileTest, FullSaveRoundTripsEveryByte) {
     EXPECT_EQ(std::memcmp(&loaded_run_, &game.run, sizeof(RunState)), 0);
     EXPECT_EQ(std::memcmp(&loaded_player_, &game.player, sizeof(Player)), 0);
     EXPECT_EQ(loaded_settings_.music_volume, kDefaultSettings.music_volume);
-    EXPECT_TRUE(save_state.file_holds_game);
+    EXPECT_TRUE(save_file_holds_game());
 }
 
 TEST_F(SaveFileTest, DeadAndWonStatesSurviveSaveAndLoad) {
@@ -277,13 +278,13 @@ TEST_F(SaveFileTest, DamagedFilesAreRejectedWholeAndKeptBeforeSettingsReplaceThe
         Bytes file = valid;
         damage.apply(file);
         write_file(save_path(), file);
-        save_state.file_holds_game = false;
+        forget_save_file();
         game.flow = {};
         loaded_game_.game.flow = {};
         EXPECT_EQ(load_into_marked(), 0);
         EXPECT_TRUE(loaded_run_untouched());
         EXPECT_TRUE(loaded_settings_untouched());
-        EXPECT_TRUE(save_state.file_holds_game);
+        EXPECT_TRUE(save_file_holds_game());
         EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeUpcoming);
         EXPECT_STREQ(loaded_game_.game.flow.kept_save_name, "save.unreadable-1.dat");
         EXPECT_FALSE(fs::exists(folder() / "save.unreadable-1.dat"));  // nothing kept on loading
@@ -306,7 +307,7 @@ TEST_F(SaveFileTest, DamagedFilesAreRejectedWholeAndKeptBeforeSettingsReplaceThe
 TEST_F(SaveFileTest, EmptyFileIsNoSaveToKeep) {
     write_file(save_path(), {});
     EXPECT_EQ(load_into_marked(), 0);
-    EXPECT_FALSE(save_state.file_holds_game);
+    EXPECT_FALSE(save_file_holds_game());
     EXPECT_EQ(loaded_game_.game.flow.kept_save_notice, kKeptSaveNoticeNone);
     write_save(game);
     EXPECT_FALSE(game.flow.save_failed) << report_after_save();
@@ -323,7 +324,7 @@ TEST_F(SaveFileTest, DamagedSettingsFileIsRejected) {
     write_file(save_path(), file);
     EXPECT_EQ(load_into_marked(), 0);
     EXPECT_TRUE(loaded_settings_untouched());
-    EXPECT_TRUE(save_state.file_holds_game);
+    EXPECT_TRUE(save_file_holds_game());
 }
 
 TEST_F(SaveFileTest, OutOfRangeSettingInMemoryFailsWithoutTouchingTheFile) {
@@ -618,8 +619,7 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
         set_variable(kLocationVariable, root_.string());
         fs::remove_all(folder());
         game.flow = {};
-        save_state.file_holds_game = false;
-        save_state.keep_before_replace = false;
+        forget_save_file();
         game.settings = kDefaultSettings;
         c.arrange(*this);
         write_save(game);
@@ -633,7 +633,7 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
     restore_variable(saved_location_);
     set_variable(kLocationVariable, root_.string());
     game.flow = {};
-    save_state.file_holds_game = false;
+    forget_save_file();
     game.settings = kDefaultSettings;
     write_save(game);
     ASSERT_FALSE(game.flow.save_failed);
@@ -644,7 +644,7 @@ TEST_F(SaveFileTest, FailureReportNamesTheFileAndTheReason) {
 TEST_F(SaveFileTest, NonRegularFileInThePlaceOfTheSaveIsUnreadableNotAbsent) {
     fs::create_directories(save_path());
     EXPECT_EQ(load_into_marked(), 0);
-    EXPECT_TRUE(save_state.file_holds_game);
+    EXPECT_TRUE(save_file_holds_game());
 }
 #endif
 
@@ -652,7 +652,7 @@ TEST_F(SaveFileTest, NoSaveLocationMeansNothingLoadsAndEverySaveFails) {
     clear_variable(kLocationVariable);
     clear_variable("HOME");
     EXPECT_EQ(load_into_marked(), 0);
-    EXPECT_TRUE(save_state.file_holds_game);
+    EXPECT_TRUE(save_file_holds_game());
     game.flow.has_save = true;
     write_save(game);
     EXPECT_TRUE(game.flow.save_failed);
@@ -686,7 +686,7 @@ TEST_F(SaveFileTest, StartMenuOffersContinueOnlyWithASavedGame) {
 TEST_F(SaveFileTest, AppDataOfMoreThan237CharactersIsRefused) {
     set_variable(kLocationVariable, "C:\\" + std::string(235, 'a'));  // 238 characters
     EXPECT_EQ(load_into_marked(), 0);
-    EXPECT_TRUE(save_state.file_holds_game);
+    EXPECT_TRUE(save_file_holds_game());
 }
 #endif
 
