@@ -142,7 +142,7 @@ bool load_lane(LaneState<N>& lanes, int lane, const PreparedRay& prepared, int i
 // enter_cell for every lane in the mask at once; the patches are read lane by lane.
 template <class V>
 void enter_lanes(LaneState<V::kCount>& lanes, int entering, typename V::F t, typename V::F px, typename V::F pz,
-                 FieldCursor* cursors, const PreparedRay* prepared) {
+                 const PatchTable& table, FieldCursor* cursors, const PreparedRay* prepared) {
     using F = typename V::F;
     using I = typename V::I;
     using Ops = LaneOps<V>;
@@ -164,7 +164,7 @@ void enter_lanes(LaneState<V::kCount>& lanes, int entering, typename V::F t, typ
         if (!(entering & (1 << lane))) continue;
         if (!(abs_of(xs[lane]) < kIndexedRange && abs_of(zs[lane]) < kIndexedRange)) continue;
         indexed |= 1 << lane;
-        const FieldPatch& patch = patch_of_cell(cursors[lane], hxs[lane], hzs[lane]);
+        const FieldPatch& patch = patch_of_cell(table, cursors[lane], hxs[lane], hzs[lane]);
         lanes.patch[0][lane] = patch.openness;
         lanes.patch[1][lane] = patch.openness_dx;
         lanes.patch[2][lane] = patch.openness_dz;
@@ -206,7 +206,7 @@ void enter_lanes(LaneState<V::kCount>& lanes, int entering, typename V::F t, typ
     for (int lane = 0; lane < kLanes; ++lane) {
         if (!(general & (1 << lane))) continue;
         MarchCell cell;
-        enter_cell(cell, prepared[lanes.ray[lane]].ray, cursors[lane], ts[lane], {xs[lane], 0.0f, zs[lane]});
+        enter_cell(cell, prepared[lanes.ray[lane]].ray, table, cursors[lane], ts[lane], {xs[lane], 0.0f, zs[lane]});
         lanes.entry[lane] = cell.entry;
         lanes.exit[lane] = cell.exit;
         lanes.o0[lane] = cell.openness.c0;
@@ -224,6 +224,7 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
     using Ops = LaneOps<V>;
     constexpr int kLanes = V::kCount;
     LaneState<kLanes> lanes = {};
+    const PatchTable& table = frame_patch_table();
     FieldCursor cursors[kLanes];
     int next = 0;
     int active = 0;
@@ -272,7 +273,7 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
         F pz = V::add(eye_z, V::mul(t, dz));
         F height = V::sub(py, floor_level);
         int entering = active & V::bits(V::ge(t, V::sub(V::load(lanes.exit), V::load(lanes.slack))));
-        if (entering != 0) enter_lanes<V>(lanes, entering, t, px, pz, cursors, prepared);
+        if (entering != 0) enter_lanes<V>(lanes, entering, t, px, pz, table, cursors, prepared);
         F o1 = V::load(lanes.o1);
         F o2 = V::load(lanes.o2);
         F e1 = V::load(lanes.e1);

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces of the view-ray march that the scalar march and the lane marches share. Only
 // ray_caster.cpp and ray_march_avx2.cpp include this header, and patch_table.cpp, which
-// holds the patch table and no code. Its functions sit in an
+// holds the patch table. Its functions sit in an
 // unnamed namespace, so each of the two files compiles its own copy for its own target:
 // nothing compiled for AVX2 can be picked by the linker for code that runs without the
 // CPU check.
@@ -85,10 +85,11 @@ struct FieldCursor {
 };
 
 // Cell-centre patches of the current frame, in a square of half-cells around the eye (64
-// units across, more than the view radius of 25 in every direction). Process lifetime,
-// written by the main thread and the render workers while open_patch_table fills it
-// (each worker its own rows), read-only while the frame's rays are cast, closed by
-// close_patch_table.
+// units across, more than the view radius of 25 in every direction). Held by
+// patch_table.cpp for the process lifetime, written by the main thread and the render
+// workers while open_patch_table fills it (each worker its own rows), read-only while the
+// frame's rays are cast, closed by close_patch_table. A march takes it once, before its
+// loop, and hands it down.
 constexpr int kPatchTableSide = 128;
 constexpr int kPatchTableEntries = kPatchTableSide * kPatchTableSide;
 
@@ -98,7 +99,7 @@ struct PatchTable {
     int32_t base_z;
     FieldPatch patches[kPatchTableEntries];
 };
-extern PatchTable patch_table;
+PatchTable& frame_patch_table();
 
 // The eight-lane march over count prepared rays: the same results as the four-lane one.
 // Compiled for AVX2; call only where the CPU has it.
@@ -174,11 +175,11 @@ inline FieldPatch cursor_patch(FieldCursor& cursor, int32_t hx, int32_t hz) {
 
 // The patch of half-cell (hx, hz): from the frame's table when it is open for this world
 // and the cell lies inside it, else straight from the chunk.
-inline const FieldPatch& patch_of_cell(FieldCursor& cursor, int32_t hx, int32_t hz) {
-    if (patch_table.cache == cursor.cache) {
-        uint32_t ix = static_cast<uint32_t>(hx - patch_table.base_x);
-        uint32_t iz = static_cast<uint32_t>(hz - patch_table.base_z);
-        if (ix < kPatchTableSide && iz < kPatchTableSide) return patch_table.patches[iz * kPatchTableSide + ix];
+inline const FieldPatch& patch_of_cell(const PatchTable& table, FieldCursor& cursor, int32_t hx, int32_t hz) {
+    if (table.cache == cursor.cache) {
+        uint32_t ix = static_cast<uint32_t>(hx - table.base_x);
+        uint32_t iz = static_cast<uint32_t>(hz - table.base_z);
+        if (ix < kPatchTableSide && iz < kPatchTableSide) return table.patches[iz * kPatchTableSide + ix];
     }
     cursor.read = cursor_patch(cursor, hx, hz);
     return cursor.read;
@@ -199,7 +200,7 @@ inline int32_t half_cell_index(float p, float dir, float tie) {
     return index;
 }
 
-inline void enter_cell(MarchCell& cell, const Ray& ray, FieldCursor& cursor, float t, Vec3 p) {
+inline void enter_cell(MarchCell& cell, const Ray& ray, const PatchTable& table, FieldCursor& cursor, float t, Vec3 p) {
     float x0;
     float z0;
     const FieldPatch* patch;
@@ -208,7 +209,7 @@ inline void enter_cell(MarchCell& cell, const Ray& ray, FieldCursor& cursor, flo
         int32_t hz = half_cell_index(p.z, ray.dir.z, ray.tie_z);
         x0 = static_cast<float>(hx) * kCellSize;
         z0 = static_cast<float>(hz) * kCellSize;
-        patch = &patch_of_cell(cursor, hx, hz);
+        patch = &patch_of_cell(table, cursor, hx, hz);
     } else {
         x0 = cell_origin(p.x, ray.dir.x, ray.length);
         z0 = cell_origin(p.z, ray.dir.z, ray.length);

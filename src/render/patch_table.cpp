@@ -4,5 +4,12 @@
 #include "render/march_parts.h"
 
 namespace ray_march {
+namespace {
+
 PatchTable patch_table;
+
+}  // namespace
+
+PatchTable& frame_patch_table() { return patch_table; }
+
 }  // namespace ray_march

@@ -56,13 +56,14 @@ MarchResult march(const Ray& ray, const RunState& world, float limit) {
     const float min_step = 0.00002f / ray.length;
     MarchCell cell = {};
     cell.exit = -1.0f;
+    const PatchTable& table = frame_patch_table();
     FieldCursor cursor = fresh_cursor(world.world);
     float t = 0.0f;
     for (int steps = 0;;) {
         if (t > limit) return miss;
         Vec3 p = {ray.eye.x + t * ray.dir.x, ray.eye.y + t * ray.dir.y, ray.eye.z + t * ray.dir.z};
         float height = p.y - ray.floor_level;
-        if (t >= cell.exit - boundary_slack) enter_cell(cell, ray, cursor, t, p);
+        if (t >= cell.exit - boundary_slack) enter_cell(cell, ray, table, cursor, t, p);
         float s = t - cell.entry;
         float openness = value_at(cell.openness, s);
         float ceiling = value_at(cell.ceiling, s);
@@ -278,10 +279,11 @@ void march_batch(const PreparedRay* prepared, int count, const RunState& world, 
 // Fills one row of the patch table: the same patches the march would read there.
 void fill_patch_row(const ChunkCache& cache, int row) {
     FieldCursor cursor = fresh_cursor(cache);
-    FieldPatch* entries = &patch_table.patches[row * kPatchTableSide];
-    int32_t hz = patch_table.base_z + row;
+    PatchTable& table = frame_patch_table();
+    FieldPatch* entries = &table.patches[row * kPatchTableSide];
+    int32_t hz = table.base_z + row;
     for (int column = 0; column < kPatchTableSide; ++column) {
-        entries[column] = cursor_patch(cursor, patch_table.base_x + column, hz);
+        entries[column] = cursor_patch(cursor, table.base_x + column, hz);
     }
 }
 
@@ -297,8 +299,9 @@ int prepare_patch_table(const Camera& camera) {
     if (ray_caster.march_lanes == 0) ray_caster.march_lanes = cpu_has_avx2() ? 8 : 4;
     if (ray_caster.world == nullptr) return 0;
     if (!(abs_of(camera.x) < kIndexedRange && abs_of(camera.z) < kIndexedRange)) return 0;
-    patch_table.base_x = floor_to_int(2.0f * camera.x) - kPatchTableSide / 2;
-    patch_table.base_z = floor_to_int(2.0f * camera.z) - kPatchTableSide / 2;
+    PatchTable& table = frame_patch_table();
+    table.base_x = floor_to_int(2.0f * camera.x) - kPatchTableSide / 2;
+    table.base_z = floor_to_int(2.0f * camera.z) - kPatchTableSide / 2;
     pending_patch_cache = &ray_caster.world->world;
     return kPatchTableSide;
 }
@@ -308,7 +311,7 @@ void fill_patch_table_row(int row) {
 }
 
 void publish_patch_table() {
-    patch_table.cache = pending_patch_cache;
+    frame_patch_table().cache = pending_patch_cache;
     pending_patch_cache = nullptr;
 }
 
@@ -318,7 +321,7 @@ void open_patch_table(const Camera& camera) {
     publish_patch_table();
 }
 
-void close_patch_table() { patch_table.cache = nullptr; }
+void close_patch_table() { frame_patch_table().cache = nullptr; }
 
 bool select_march_lanes(int lanes) {
     if (lanes == 8 && !cpu_has_avx2()) return false;
