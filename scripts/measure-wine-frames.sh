@@ -27,15 +27,6 @@ source "$HERE/settings_file.sh"
 wine_run_begin frames Xvfb xdotool import convert wine winepath python3
 export WINEPREFIX=$WORK/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() {
-    local condition=$1 limit=${2:-15}
-    local end=$((SECONDS + limit))
-    while :; do
-        if eval "$condition"; then return 0; fi
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.25
-    done
-}
 
 # Room for the console window at 8 x 16 pixels a cell.
 WINE_SCREEN=$((width * 8 + 100))x$((height * 16 + 100))x24 start_wine_display 10

@@ -13,15 +13,6 @@ source "$HERE/windowed_console.sh"
 wine_run_begin shot Xvfb xdotool import convert tesseract wine winepath
 export WINEPREFIX=$WORK/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() {
-    local condition=$1 limit=${2:-15}
-    local end=$((SECONDS + limit))
-    while :; do
-        if eval "$condition"; then return 0; fi
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.25
-    done
-}
 
 start_wine_display 10
 find_save_file

@@ -35,17 +35,6 @@ fail() {
     exit 1
 }
 
-# Waits up to LIMIT seconds of real time (a look by OCR can take seconds on a busy machine).
-wait_for() {
-    local condition=$1 limit=${2:-15}
-    local end=$((SECONDS + limit))
-    while :; do
-        if eval "$condition"; then return 0; fi
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.25
-    done
-}
-
 start_managed_display 10
 find_save_file
 source "$HERE/settings_file.sh"

@@ -1,5 +1,17 @@
 # Sourced by the Wine tests that run the game in Wine's windowed console under a display of
-# their own. The test defines fail and wait_for before it starts the display or the game.
+# their own. The test defines fail before it starts the display or the game; wait_for below
+# bounds a wait in real time, and a test that wants another bound defines its own after this.
+
+# Waits up to LIMIT seconds of real time (a look by OCR can take seconds on a busy machine).
+wait_for() {
+    local condition=$1 limit=${2:-15}
+    local end=$((SECONDS + limit))
+    while :; do
+        if eval "$condition"; then return 0; fi
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.25
+    done
+}
 
 # wine_run_begin NAME TOOL...: checks that the tools are installed, makes the run's folder
 # WORK and ends the run's processes at exit: the Wine processes of its prefix (WINEPREFIX,
