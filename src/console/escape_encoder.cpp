@@ -267,9 +267,34 @@ struct RowOrderFloor {
     uint32_t length(uint32_t changed_count) const { return 4 + changed_count + colour_changes * 13 + style_changes * 4; }
 };
 
+// The group of a look the recent table does not hold: found in, or added to, the large
+// table, and then held in the recent one. Returns UINT32_MAX when a new group would pass
+// group_limit.
+uint32_t find_look_group(uint64_t look, uint64_t hash, RecentLook& recent, uint32_t& group_count,
+                         uint32_t group_limit) {
+    uint32_t slot = static_cast<uint32_t>(hash >> 47) & (kLookSlots - 1);
+    while (scratch.slots[slot].stamp == scratch.stamp && scratch.slots[slot].look != look) {
+        slot = (slot + 1) & (kLookSlots - 1);
+    }
+    LookSlot& found = scratch.slots[slot];
+    if (found.stamp != scratch.stamp) {
+        if (group_count >= group_limit) return UINT32_MAX;
+        found = {look, group_count, scratch.stamp};
+        // Foreground first: neighbouring groups then often share it and send only their
+        // background.
+        uint64_t fg = (look >> 8) & 0xFFFFFF;
+        uint64_t bg = (look >> 32) & 0xFFFFFF;
+        scratch.groups[group_count++] = {fg << 25 | bg << 1 | (look & 1), 0, 0};
+    }
+    recent = {look, found.group, scratch.stamp};
+    return found.group;
+}
+
 // Numbers each changed cell's look group, counting the group sizes and the row order's
 // floor on the way. Returns the group count, or 0 when grouping cannot pay: with nearly one
-// look per cell every group needs its own colour sequence anyway.
+// look per cell every group needs its own colour sequence anyway. Every cell asks the
+// recent table, which nearly always holds its look: whether a cell shares its
+// neighbour's look is a coin toss, too costly to branch on.
 uint32_t number_look_groups(const Cell* frame, uint32_t width, uint32_t changed_count,
                             RowOrderFloor& row_order_floor) {
     if (++scratch.stamp == 0) {
@@ -279,36 +304,20 @@ uint32_t number_look_groups(const Cell* frame, uint32_t width, uint32_t changed_
     }
     uint32_t group_count = 0;
     uint32_t group_limit = changed_count * 3 / 4;
-    uint64_t previous_look = ~0ull;  // neighbours often share a look: skip the table then
-    uint32_t previous_group = 0;
+    uint64_t previous_look = ~0ull;
     for (uint32_t n = 0; n < changed_count; ++n) {
         uint64_t look = look_of(frame[scratch.changed[n].index(width)]);
-        if (look != previous_look) {
-            row_order_floor.count(previous_look, look);
-            uint64_t hash = look * 0x9E3779B97F4A7C15ull;
-            RecentLook& recent = scratch.recent[(hash >> 52) & (kRecentLookSlots - 1)];
-            if (recent.stamp != scratch.stamp || recent.look != look) {
-                uint32_t slot = static_cast<uint32_t>(hash >> 47) & (kLookSlots - 1);
-                while (scratch.slots[slot].stamp == scratch.stamp && scratch.slots[slot].look != look) {
-                    slot = (slot + 1) & (kLookSlots - 1);
-                }
-                LookSlot& found = scratch.slots[slot];
-                if (found.stamp != scratch.stamp) {
-                    if (group_count >= group_limit) return 0;
-                    found = {look, group_count, scratch.stamp};
-                    // Foreground first: neighbouring groups then often share it and send
-                    // only their background.
-                    uint64_t fg = (look >> 8) & 0xFFFFFF;
-                    uint64_t bg = (look >> 32) & 0xFFFFFF;
-                    scratch.groups[group_count++] = {fg << 25 | bg << 1 | (look & 1), 0, 0};
-                }
-                recent = {look, found.group, scratch.stamp};
-            }
-            previous_look = look;
-            previous_group = recent.group;
+        row_order_floor.count(previous_look, look);
+        previous_look = look;
+        uint64_t hash = look * 0x9E3779B97F4A7C15ull;
+        RecentLook& recent = scratch.recent[(hash >> 52) & (kRecentLookSlots - 1)];
+        uint32_t group = recent.group;
+        if (recent.stamp != scratch.stamp || recent.look != look) {
+            group = find_look_group(look, hash, recent, group_count, group_limit);
+            if (group == UINT32_MAX) return 0;
         }
-        scratch.group_of_changed[n] = static_cast<uint16_t>(previous_group);
-        ++scratch.groups[previous_group].count;
+        scratch.group_of_changed[n] = static_cast<uint16_t>(group);
+        ++scratch.groups[group].count;
     }
     return group_count;
 }
@@ -449,8 +458,20 @@ struct SequenceTable {
 };
 constexpr uint32_t kColumnWords = kMaxFrameWidth + 1;
 constexpr uint32_t kRowWords = kMaxFrameHeight + 1;
-constexpr SequenceTable<kColumnWords> kCursorRight(Spell::kCounted, 'C');
-constexpr SequenceTable<kColumnWords> kCursorLeft(Spell::kCounted, 'D');
+// Relative column steps by kMaxFrameWidth + to - from: left below the middle, right above.
+struct ColumnSteps {
+    SequenceWord words[2 * kMaxFrameWidth + 1];
+
+    constexpr ColumnSteps() : words() {
+        constexpr SequenceTable<kColumnWords> right(Spell::kCounted, 'C');
+        constexpr SequenceTable<kColumnWords> left(Spell::kCounted, 'D');
+        for (uint32_t n = 0; n <= kMaxFrameWidth; ++n) {
+            words[kMaxFrameWidth + n] = right.words[n];
+            words[kMaxFrameWidth - n] = left.words[n];
+        }
+    }
+};
+constexpr ColumnSteps kColumnSteps;
 constexpr SequenceTable<kColumnWords> kColumnAbsolute(Spell::kAbsolute, 'G');
 constexpr SequenceTable<kColumnWords> kColumnPosition(Spell::kColumnPosition, 'H');
 constexpr SequenceTable<kRowWords> kCursorDown(Spell::kCounted, 'B');
@@ -545,55 +566,99 @@ void set_look(Writer& writer, Look& remembered, const Cell& cell) {
 // A short step right costs a cursor move of 3 or more bytes, where writing the skipped
 // cells costs one byte each. A skipped cell may be written when it already shows the
 // current look (its true glyph again) or when its own group comes later and will put it
-// right. Returns whether the gap was filled; the cursor then stands at the target.
+// right.
 constexpr uint32_t kLongestFilledGap = 3;
 
-bool fill_gap(Writer& writer, Cursor& cursor, const Cell* frame, uint32_t width, Place place, uint32_t rank) {
-    uint32_t column = place.column();
-    if (!cursor.known || cursor.row != place.row() || column <= cursor.column ||
-        column - cursor.column > kLongestFilledGap) {
-        return false;
-    }
-    uint32_t target = place.index(width);
-    uint32_t row_start = target - column;
-    uint32_t from = row_start + cursor.column;
+// Whether the cursor stands on the cell's row, a short gap to its left. Branch-free: in a
+// walking frame this is seldom so and hard to foresee.
+bool short_gap_before(const Cursor& cursor, uint32_t row, uint32_t column) {
+    uint32_t gap = column - cursor.column;
+    return cursor.known & (cursor.row == row) & (column > cursor.column) & (gap <= kLongestFilledGap);
+}
+
+// Whether the frame cells from..target-1 may be written through before target, drawn with
+// rank. Seldom asked, so kept out of the cell loop; it takes values only, so the loop's
+// cursor and writer stay in registers.
+[[gnu::noinline]] bool gap_may_be_written(const Cell* frame, uint32_t from, uint32_t target, uint32_t rank) {
     uint64_t look = look_of(frame[target]);
     for (uint32_t i = from; i < target; ++i) {
         if (scratch.draw_rank[i] <= rank && look_of(frame[i]) != look) return false;
     }
-    for (uint32_t i = from; i < target; ++i) writer.byte(static_cast<char>(frame[i].glyph));
-    cursor.column = column;
     return true;
 }
 
-SequenceWord cheaper(SequenceWord a, SequenceWord b) {
-    return sequence_length(b) < sequence_length(a) ? b : a;
+// Writes the gap before the place through where it may, standing the cursor on the place.
+// Returns whether it did. Inlined, as the cell loop's cursor and writer must not go
+// through memory.
+[[gnu::always_inline]] inline bool fill_gap(Writer& writer, Cursor& cursor, const Cell* frame, uint32_t width, Place place, uint32_t rank) {
+    if (!short_gap_before(cursor, place.row(), place.column())) return false;
+    uint32_t target = place.index(width);
+    uint32_t from = target - place.column() + cursor.column;
+    if (!gap_may_be_written(frame, from, target, rank)) return false;
+    for (uint32_t i = from; i < target; ++i) writer.byte(static_cast<char>(frame[i].glyph));
+    cursor.column = place.column();
+    return true;
 }
 
-// The step to a group's next cell, which is never above the cursor and on the cursor's row
-// never left of it: the cells of a group come in row order. For such steps this is
-// move_cursor's choice, to the byte, made without branches.
-void step_forward(Writer& writer, const Cursor& cursor, uint32_t row, uint32_t column) {
+// a where take_a, else b, by a mask: a branch on a coin toss costs more than both loads.
+SequenceWord pick(bool take_a, SequenceWord a, SequenceWord b) {
+    SequenceWord mask = SequenceWord{0} - SequenceWord{take_a};
+    return (a & mask) | (b & ~mask);
+}
+
+SequenceWord cheaper(SequenceWord a, SequenceWord b) {
+    return pick(sequence_length(b) < sequence_length(a), b, a);
+}
+
+// The step down to a group's next cell, below the cursor: the cells of a group come in row
+// order. This is move_cursor's choice, to the byte; which kind of step wins is a coin toss
+// here, so it is chosen without branches.
+void step_down(Writer& writer, const Cursor& cursor, uint32_t row, uint32_t column) {
     uint32_t rows_down = row - cursor.row;
-    SequenceWord along = column >= cursor.column ? kCursorRight.words[column - cursor.column]
-                                                 : kCursorLeft.words[cursor.column - column];
     SequenceWord to_column = kColumnAbsolute.words[column + 1];
-    SequenceWord horizontal = cheaper(along, to_column);
-    SequenceWord from_line_start = cheaper(kCursorRight.words[column], to_column);
+    SequenceWord horizontal = cheaper(kColumnSteps.words[kMaxFrameWidth + column - cursor.column], to_column);
+    SequenceWord from_line_start = cheaper(kColumnSteps.words[kMaxFrameWidth + column], to_column);
     // Going down, a row number is never shorter than the count of rows: no absolute row.
-    SequenceWord vertical = kCursorDown.words[rows_down];
-    if (rows_down > 0 && sequence_length(from_line_start) < sequence_length(horizontal)) {
-        vertical = kNextLine.words[rows_down];
-        horizontal = from_line_start;
-    }
+    bool by_next_line = sequence_length(from_line_start) < sequence_length(horizontal);
+    SequenceWord vertical = pick(by_next_line, kNextLine.words[rows_down], kCursorDown.words[rows_down]);
+    horizontal = pick(by_next_line, from_line_start, horizontal);
     SequenceWord row_part = kRowPosition.words[row + 1];
     SequenceWord column_part = kColumnPosition.words[column];
     // move_cursor weighs the absolute move one byte over its length; so does this, so
     // that both choose alike.
     uint32_t absolute_length = sequence_length(row_part) + sequence_length(column_part) + 1;
-    bool absolute = !cursor.known || sequence_length(vertical) + sequence_length(horizontal) > absolute_length;
-    writer.word(absolute ? row_part : vertical);
-    writer.word(absolute ? column_part : horizontal);
+    bool relative = cursor.known & (sequence_length(vertical) + sequence_length(horizontal) <= absolute_length);
+    writer.word(pick(relative, vertical, row_part));
+    writer.word(pick(relative, horizontal, column_part));
+}
+
+// Brings the cursor to a group's next cell: further along its row (through a short gap
+// where that may be written, else by a column step) or down to a later row.
+void step_forward(Writer& writer, Cursor& cursor, const Cell* frame, uint32_t width, Place place, uint32_t rank) {
+    uint32_t row = place.row();
+    uint32_t column = place.column();
+    if (row != cursor.row) {
+        step_down(writer, cursor, row, column);
+        return;
+    }
+    // Along the row the cursor is known: it is lost only past a row's last column.
+    if (column - cursor.column - 1 < kLongestFilledGap) {
+        uint32_t target = place.index(width);
+        uint32_t from = target - column + cursor.column;
+        if (gap_may_be_written(frame, from, target, rank)) {
+            for (uint32_t i = from; i < target; ++i) writer.byte(static_cast<char>(frame[i].glyph));
+            return;
+        }
+    }
+    writer.word(cheaper(kColumnSteps.words[kMaxFrameWidth + column - cursor.column], kColumnAbsolute.words[column + 1]));
+}
+
+// Writes the cell's glyph where the cursor now stands. After the frame's last column the
+// cursor stays put on a terminal exactly as wide, but moves on in a wider one: not known
+// either way.
+void put_glyph(Writer& writer, Cursor& cursor, Place place, uint32_t last_column) {
+    writer.byte(static_cast<char>(place.glyph()));
+    cursor = {place.row(), place.column() + 1, place.column() != last_column};
 }
 
 // Gives up, returning UINT32_MAX, once the text grows past limit: row order is then no
@@ -604,24 +669,19 @@ uint32_t encode_grouped(const Cell* frame, uint32_t width, uint32_t group_count,
     Cursor cursor = {0, 0, false};
     uint32_t last_column = width - 1;
     for (uint32_t g = 0; g < group_count; ++g) {
-        const LookGroup& group = scratch.groups[scratch.group_order[g]];
         uint32_t rank = g + 1;
-        set_look(writer, remembered, frame[scratch.grouped_cells[group.first].index(width)]);
-        for (uint32_t n = group.first; n < group.first + group.count; ++n) {
-            Place place = scratch.grouped_cells[n];
-            uint32_t row = place.row();
-            uint32_t column = place.column();
-            if (!fill_gap(writer, cursor, frame, width, place, rank)) {
-                // The group's first cell may lie anywhere from the last group's last.
-                if (n == group.first) move_cursor(writer, cursor, row, column);
-                else step_forward(writer, cursor, row, column);
-            }
-            writer.byte(static_cast<char>(place.glyph()));
-            // After the frame's last column the cursor stays put on a terminal exactly
-            // as wide, but moves on in a wider one: not known either way.
-            cursor = {row, column + 1, column != last_column};
+        const Place* place = scratch.grouped_cells + scratch.groups[scratch.group_order[g]].first;
+        const Place* end = place + scratch.groups[scratch.group_order[g]].count;
+        // The group's first cell may lie anywhere from the last group's last.
+        set_look(writer, remembered, frame[place->index(width)]);
+        if (!fill_gap(writer, cursor, frame, width, *place, rank)) move_cursor(writer, cursor, place->row(), place->column());
+        put_glyph(writer, cursor, *place, last_column);
+        for (++place; place != end; ++place) {
+            step_forward(writer, cursor, frame, width, *place, rank);
+            put_glyph(writer, cursor, *place, last_column);
             if (static_cast<uint32_t>(writer.out - out) > limit) return UINT32_MAX;
         }
+        if (static_cast<uint32_t>(writer.out - out) > limit) return UINT32_MAX;
     }
     writer.bytes("\x1b[0m", 4);
     return static_cast<uint32_t>(writer.out - out);
