@@ -106,7 +106,8 @@ struct LookSlot {
 };
 // A small table in front of the large one: the few thousand looks of a frame stay in the
 // cache here, where the large table, sized for the most looks a frame can hold, does not.
-constexpr uint32_t kRecentLookSlots = 1u << 12;
+// Direct-mapped; a look it drops for another moves to the large table.
+constexpr uint32_t kRecentLookSlots = 1u << 13;
 struct RecentLook {
     uint64_t look;
     uint32_t group;
@@ -267,27 +268,42 @@ struct RowOrderFloor {
     uint32_t length(uint32_t changed_count) const { return 4 + changed_count + colour_changes * 13 + style_changes * 4; }
 };
 
-// The group of a look the recent table does not hold: found in, or added to, the large
-// table, and then held in the recent one. Returns UINT32_MAX when a new group would pass
-// group_limit.
-uint32_t find_look_group(uint64_t look, uint64_t hash, RecentLook& recent, uint32_t& group_count,
-                         uint32_t group_limit) {
-    uint32_t slot = static_cast<uint32_t>(hash >> 47) & (kLookSlots - 1);
+uint64_t look_hash(uint64_t look) {
+    return look * 0x9E3779B97F4A7C15ull;
+}
+
+// The large table's slot for a look: the one holding it, or the empty one it belongs in.
+LookSlot& large_table_slot(uint64_t look) {
+    uint32_t slot = static_cast<uint32_t>(look_hash(look) >> 47) & (kLookSlots - 1);
     while (scratch.slots[slot].stamp == scratch.stamp && scratch.slots[slot].look != look) {
         slot = (slot + 1) & (kLookSlots - 1);
     }
-    LookSlot& found = scratch.slots[slot];
-    if (found.stamp != scratch.stamp) {
-        if (group_count >= group_limit) return UINT32_MAX;
-        found = {look, group_count, scratch.stamp};
-        // Foreground first: neighbouring groups then often share it and send only their
-        // background.
-        uint64_t fg = (look >> 8) & 0xFFFFFF;
-        uint64_t bg = (look >> 32) & 0xFFFFFF;
-        scratch.groups[group_count++] = {fg << 25 | bg << 1 | (look & 1), 0, 0};
+    return scratch.slots[slot];
+}
+
+// The group of a look the recent table does not hold, which then holds it. A recent slot
+// still empty this frame means no look of its slot came yet: the look is new, and the
+// large table (out of the cache, as it is sized for the most looks a frame can hold) is
+// not asked. A look the recent table drops moves to the large table. Returns UINT32_MAX
+// when a new group would pass group_limit.
+uint32_t find_look_group(uint64_t look, RecentLook& recent, uint32_t& group_count, uint32_t group_limit) {
+    if (recent.stamp == scratch.stamp) {
+        LookSlot& dropped = large_table_slot(recent.look);
+        if (dropped.stamp != scratch.stamp) dropped = {recent.look, recent.group, scratch.stamp};
+        const LookSlot& found = large_table_slot(look);
+        if (found.stamp == scratch.stamp) {
+            recent = {look, found.group, scratch.stamp};
+            return found.group;
+        }
     }
-    recent = {look, found.group, scratch.stamp};
-    return found.group;
+    if (group_count >= group_limit) return UINT32_MAX;
+    // Foreground first: neighbouring groups then often share it and send only their
+    // background.
+    uint64_t fg = (look >> 8) & 0xFFFFFF;
+    uint64_t bg = (look >> 32) & 0xFFFFFF;
+    scratch.groups[group_count] = {fg << 25 | bg << 1 | (look & 1), 0, 0};
+    recent = {look, group_count, scratch.stamp};
+    return group_count++;
 }
 
 // Numbers each changed cell's look group, counting the group sizes and the row order's
@@ -309,11 +325,10 @@ uint32_t number_look_groups(const Cell* frame, uint32_t width, uint32_t changed_
         uint64_t look = look_of(frame[scratch.changed[n].index(width)]);
         row_order_floor.count(previous_look, look);
         previous_look = look;
-        uint64_t hash = look * 0x9E3779B97F4A7C15ull;
-        RecentLook& recent = scratch.recent[(hash >> 52) & (kRecentLookSlots - 1)];
+        RecentLook& recent = scratch.recent[(look_hash(look) >> 51) & (kRecentLookSlots - 1)];
         uint32_t group = recent.group;
         if (recent.stamp != scratch.stamp || recent.look != look) {
-            group = find_look_group(look, hash, recent, group_count, group_limit);
+            group = find_look_group(look, recent, group_count, group_limit);
             if (group == UINT32_MAX) return 0;
         }
         scratch.group_of_changed[n] = static_cast<uint16_t>(group);
