@@ -56,7 +56,34 @@ struct AvxLanes {
     [[gnu::always_inline]] static inline I truncate(F a) { return _mm256_cvttps_epi32(a); }
     [[gnu::always_inline]] static inline F to_float(I a) { return _mm256_cvtepi32_ps(a); }
     [[gnu::always_inline]] static inline I add_int(I a, I b) { return _mm256_add_epi32(a, b); }
+    [[gnu::always_inline]] static inline I sub_int(I a, I b) { return _mm256_sub_epi32(a, b); }
+    [[gnu::always_inline]] static inline I eq_int(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+    [[gnu::always_inline]] static inline I set_int(int32_t value) { return _mm256_set1_epi32(value); }
+    [[gnu::always_inline]] static inline F as_float(I a) { return _mm256_castsi256_ps(a); }
+    [[gnu::always_inline]] static inline I load_int(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     [[gnu::always_inline]] static inline I as_int(F a) { return _mm256_castps_si256(a); }
+    // The eight patches (one a lane) as eight vectors, one per field in FieldPatch order: an
+    // 8 x 8 transpose of the rows, each patch being exactly one 32-byte row.
+    [[gnu::always_inline]] static inline void load_patches(const FieldPatch* const* patches, F* fields) {
+        auto row = [patches](int lane) { return _mm256_loadu_ps(reinterpret_cast<const float*>(patches[lane])); };
+        F r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3), r4 = row(4), r5 = row(5), r6 = row(6), r7 = row(7);
+        F p0 = _mm256_unpacklo_ps(r0, r1), p1 = _mm256_unpackhi_ps(r0, r1);
+        F p2 = _mm256_unpacklo_ps(r2, r3), p3 = _mm256_unpackhi_ps(r2, r3);
+        F p4 = _mm256_unpacklo_ps(r4, r5), p5 = _mm256_unpackhi_ps(r4, r5);
+        F p6 = _mm256_unpacklo_ps(r6, r7), p7 = _mm256_unpackhi_ps(r6, r7);
+        F q0 = _mm256_shuffle_ps(p0, p2, 0x44), q1 = _mm256_shuffle_ps(p0, p2, 0xEE);
+        F q2 = _mm256_shuffle_ps(p1, p3, 0x44), q3 = _mm256_shuffle_ps(p1, p3, 0xEE);
+        F q4 = _mm256_shuffle_ps(p4, p6, 0x44), q5 = _mm256_shuffle_ps(p4, p6, 0xEE);
+        F q6 = _mm256_shuffle_ps(p5, p7, 0x44), q7 = _mm256_shuffle_ps(p5, p7, 0xEE);
+        fields[0] = _mm256_permute2f128_ps(q0, q4, 0x20);
+        fields[1] = _mm256_permute2f128_ps(q1, q5, 0x20);
+        fields[2] = _mm256_permute2f128_ps(q2, q6, 0x20);
+        fields[3] = _mm256_permute2f128_ps(q3, q7, 0x20);
+        fields[4] = _mm256_permute2f128_ps(q0, q4, 0x31);
+        fields[5] = _mm256_permute2f128_ps(q1, q5, 0x31);
+        fields[6] = _mm256_permute2f128_ps(q2, q6, 0x31);
+        fields[7] = _mm256_permute2f128_ps(q3, q7, 0x31);
+    }
     // All ones in the lanes whose bit is set.
     [[gnu::always_inline]] static inline F mask_of(int lanes) {
         const I lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
