@@ -9,6 +9,7 @@
 // AvxLanes in ray_march_avx2.cpp). ray_march_avx2.cpp includes this file inside its AVX2
 // target region, after every other header, so that only these functions become AVX2
 // code; they sit in an unnamed namespace, so no copy is shared between the two files.
+#include <bit>
 #include <cstdint>
 
 #include "render/march_parts.h"
@@ -144,12 +145,17 @@ bool load_lane(LaneState<N>& lanes, int lane, const PreparedRay& prepared, int i
     return true;
 }
 
-// enter_cell for every lane in the mask at once. Each lane finds its patch on its own; the
-// patches are then turned into one vector per field together (V::load_patches), so that
-// no field is written lane by lane and read back as a vector.
+constexpr int kPatchTableShift = 7;
+static_assert(1 << kPatchTableShift == kPatchTableSide);
+
+// enter_cell for every lane in the mask at once. Lanes whose cell lies in the frame's
+// table find it there by a vector index (lanes elsewhere read their chunks one by one);
+// the patches then become one vector per field together (V::load_patches), so that no
+// field is written lane by lane and read back as a vector.
 template <class V>
 void enter_lanes(LaneState<V::kCount>& lanes, int entering, typename V::F t, typename V::F px, typename V::F pz,
-                 const PatchTable& table, FieldCursor* cursors, const PreparedRay* prepared) {
+                 const PatchTable& table, const ChunkCache* cache, FieldCursor* cursors,
+                 const PreparedRay* prepared) {
     using F = typename V::F;
     using I = typename V::I;
     using Ops = LaneOps<V>;
@@ -158,23 +164,37 @@ void enter_lanes(LaneState<V::kCount>& lanes, int entering, typename V::F t, typ
     F dz = V::load(lanes.dir_z);
     I hx = Ops::half_cell(px, dx, V::load(lanes.tie_x));
     I hz = Ops::half_cell(pz, dz, V::load(lanes.tie_z));
-    int32_t hxs[kLanes];
-    int32_t hzs[kLanes];
-    float xs[kLanes];
-    float zs[kLanes];
-    V::store_int(hxs, hx);
-    V::store_int(hzs, hz);
-    V::store(xs, px);
-    V::store(zs, pz);
-    int indexed = 0;
-    // Lanes that do not enter read a harmless patch whose values are never kept.
+    F range = V::set(kIndexedRange);
+    F negative_range = V::set(-kIndexedRange);
+    F x_in_range = V::band(V::lt(px, range), V::gt(px, negative_range));
+    F z_in_range = V::band(V::lt(pz, range), V::gt(pz, negative_range));
+    int indexed = entering & V::bits(V::band(x_in_range, z_in_range));
+    // Entering lanes whose cell lies in the frame's table read it there, all at once; the
+    // index of every other lane is 0, a harmless patch whose values are never kept.
+    int tabled = 0;
+    I index = V::set_int(0);
+    if (table.cache == cache) {
+        I ix = V::sub_int(hx, V::set_int(table.base_x));
+        I iz = V::sub_int(hz, V::set_int(table.base_z));
+        I outside = V::and_int(V::or_int(ix, iz), V::set_int(~(kPatchTableSide - 1)));
+        F inside = V::as_float(V::eq_int(outside, V::set_int(0)));
+        tabled = indexed & V::bits(inside);
+        index = V::and_int(V::add_int(V::template shift_left<kPatchTableShift>(iz), ix), V::as_int(V::mask_of(tabled)));
+    }
+    int32_t indices[kLanes];
+    V::store_int(indices, index);
     const FieldPatch* patches[kLanes];
-    for (int lane = 0; lane < kLanes; ++lane) {
-        patches[lane] = &kUncachedPatch;
-        if (!(entering & (1 << lane))) continue;
-        if (!(abs_of(xs[lane]) < kIndexedRange && abs_of(zs[lane]) < kIndexedRange)) continue;
-        indexed |= 1 << lane;
-        patches[lane] = &patch_of_cell(table, cursors[lane], hxs[lane], hzs[lane]);
+    for (int lane = 0; lane < kLanes; ++lane) patches[lane] = &table.patches[indices[lane]];
+    // The rest of the indexed lanes read their chunks, lane by lane.
+    if (int rest = indexed & ~tabled; rest != 0) {
+        int32_t hxs[kLanes];
+        int32_t hzs[kLanes];
+        V::store_int(hxs, hx);
+        V::store_int(hzs, hz);
+        for (; rest != 0; rest &= rest - 1) {
+            int lane = std::countr_zero(static_cast<unsigned>(rest));
+            patches[lane] = &patch_of_cell(table, cursors[lane], hxs[lane], hzs[lane]);
+        }
     }
     if (indexed != 0) {
         F x0 = V::mul(V::to_float(hx), V::set(kCellSize));
@@ -206,9 +226,13 @@ void enter_lanes(LaneState<V::kCount>& lanes, int entering, typename V::F t, typ
     int general = entering & ~indexed;
     if (general == 0) return;
     float ts[kLanes];
+    float xs[kLanes];
+    float zs[kLanes];
     V::store(ts, t);
-    for (int lane = 0; lane < kLanes; ++lane) {
-        if (!(general & (1 << lane))) continue;
+    V::store(xs, px);
+    V::store(zs, pz);
+    for (; general != 0; general &= general - 1) {
+        int lane = std::countr_zero(static_cast<unsigned>(general));
         MarchCell cell;
         enter_cell(cell, prepared[lanes.ray[lane]].ray, table, cursors[lane], ts[lane], {xs[lane], 0.0f, zs[lane]});
         lanes.entry[lane] = cell.entry;
@@ -285,7 +309,7 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
         F pz = V::add(eye_z, V::mul(t, dz));
         F height = V::sub(py, floor_level);
         int entering = live & V::bits(V::ge(t, V::sub(V::load(lanes.exit), V::load(lanes.slack))));
-        if (entering != 0) enter_lanes<V>(lanes, entering, t, px, pz, table, cursors, prepared);
+        if (entering != 0) enter_lanes<V>(lanes, entering, t, px, pz, table, &world.world, cursors, prepared);
         F o1 = V::load(lanes.o1);
         F o2 = V::load(lanes.o2);
         F e1 = V::load(lanes.e1);

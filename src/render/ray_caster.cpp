@@ -243,6 +243,10 @@ struct SseLanes {
     [[gnu::always_inline]] static inline F to_float(I a) { return _mm_cvtepi32_ps(a); }
     [[gnu::always_inline]] static inline I add_int(I a, I b) { return _mm_add_epi32(a, b); }
     [[gnu::always_inline]] static inline I sub_int(I a, I b) { return _mm_sub_epi32(a, b); }
+    [[gnu::always_inline]] static inline I and_int(I a, I b) { return _mm_and_si128(a, b); }
+    [[gnu::always_inline]] static inline I or_int(I a, I b) { return _mm_or_si128(a, b); }
+    template <int kBits>
+    [[gnu::always_inline]] static inline I shift_left(I a) { return _mm_slli_epi32(a, kBits); }
     [[gnu::always_inline]] static inline I eq_int(I a, I b) { return _mm_cmpeq_epi32(a, b); }
     [[gnu::always_inline]] static inline I set_int(int32_t value) { return _mm_set1_epi32(value); }
     [[gnu::always_inline]] static inline F as_float(I a) { return _mm_castsi128_ps(a); }

@@ -57,6 +57,10 @@ struct AvxLanes {
     [[gnu::always_inline]] static inline F to_float(I a) { return _mm256_cvtepi32_ps(a); }
     [[gnu::always_inline]] static inline I add_int(I a, I b) { return _mm256_add_epi32(a, b); }
     [[gnu::always_inline]] static inline I sub_int(I a, I b) { return _mm256_sub_epi32(a, b); }
+    [[gnu::always_inline]] static inline I and_int(I a, I b) { return _mm256_and_si256(a, b); }
+    [[gnu::always_inline]] static inline I or_int(I a, I b) { return _mm256_or_si256(a, b); }
+    template <int kBits>
+    [[gnu::always_inline]] static inline I shift_left(I a) { return _mm256_slli_epi32(a, kBits); }
     [[gnu::always_inline]] static inline I eq_int(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
     [[gnu::always_inline]] static inline I set_int(int32_t value) { return _mm256_set1_epi32(value); }
     [[gnu::always_inline]] static inline F as_float(I a) { return _mm256_castsi256_ps(a); }
