@@ -21,17 +21,18 @@ template <class V>
 struct LaneOps {
     using F = typename V::F;
     using I = typename V::I;
-    // b < a ? b : a and b > a ? b : a per lane, as min_of and max_of.
-    [[gnu::always_inline]] static inline F min(F a, F b) { return V::select(V::lt(b, a), b, a); }
-    [[gnu::always_inline]] static inline F max(F a, F b) { return V::select(V::gt(b, a), b, a); }
+    // b < a ? b : a and b > a ? b : a per lane, as min_of and max_of (NaN and zero signs
+    // included: the vector min and max answer x < y ? x : y and x > y ? x : y).
+    [[gnu::always_inline]] static inline F min(F a, F b) { return V::lesser(b, a); }
+    [[gnu::always_inline]] static inline F max(F a, F b) { return V::greater(b, a); }
     [[gnu::always_inline]] static inline F negate(F a) { return V::bxor(a, V::set(-0.0f)); }
 
     // vault_height per lane: min(1, max(0, o)) as std::min and std::max pick.
     [[gnu::always_inline]] static inline F vault(F openness, F ceiling) {
         F zero = V::zero();
         F one = V::set(1.0f);
-        F a = V::select(V::lt(zero, openness), openness, zero);
-        a = V::select(V::lt(a, one), a, one);
+        F a = max(zero, openness);
+        a = min(one, a);
         F rise = V::mul(V::mul(V::sub(ceiling, V::set(1.6f)), a), V::sub(V::set(2.0f), a));
         return V::add(V::set(1.6f), rise);
     }

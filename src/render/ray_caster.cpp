@@ -222,6 +222,9 @@ struct SseLanes {
     [[gnu::always_inline]] static inline F sub(F a, F b) { return _mm_sub_ps(a, b); }
     [[gnu::always_inline]] static inline F mul(F a, F b) { return _mm_mul_ps(a, b); }
     [[gnu::always_inline]] static inline F div(F a, F b) { return _mm_div_ps(a, b); }
+    // x < y ? x : y and x > y ? x : y per lane, the second operand where either is NaN.
+    [[gnu::always_inline]] static inline F lesser(F x, F y) { return _mm_min_ps(x, y); }
+    [[gnu::always_inline]] static inline F greater(F x, F y) { return _mm_max_ps(x, y); }
     [[gnu::always_inline]] static inline F lt(F a, F b) { return _mm_cmplt_ps(a, b); }
     [[gnu::always_inline]] static inline F le(F a, F b) { return _mm_cmple_ps(a, b); }
     [[gnu::always_inline]] static inline F gt(F a, F b) { return _mm_cmpgt_ps(a, b); }

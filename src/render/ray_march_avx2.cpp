@@ -34,6 +34,9 @@ struct AvxLanes {
     [[gnu::always_inline]] static inline F sub(F a, F b) { return _mm256_sub_ps(a, b); }
     [[gnu::always_inline]] static inline F mul(F a, F b) { return _mm256_mul_ps(a, b); }
     [[gnu::always_inline]] static inline F div(F a, F b) { return _mm256_div_ps(a, b); }
+    // x < y ? x : y and x > y ? x : y per lane, the second operand where either is NaN.
+    [[gnu::always_inline]] static inline F lesser(F x, F y) { return _mm256_min_ps(x, y); }
+    [[gnu::always_inline]] static inline F greater(F x, F y) { return _mm256_max_ps(x, y); }
     // Ordered comparisons, false where either side is NaN, as the SSE2 ones.
     [[gnu::always_inline]] static inline F lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     [[gnu::always_inline]] static inline F le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
@@ -42,10 +45,9 @@ struct AvxLanes {
     [[gnu::always_inline]] static inline F eq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
     [[gnu::always_inline]] static inline F band(F a, F b) { return _mm256_and_ps(a, b); }
     [[gnu::always_inline]] static inline F bxor(F a, F b) { return _mm256_xor_ps(a, b); }
-    // mask ? a : b per lane, with the and/andnot/or of the SSE2 select.
-    [[gnu::always_inline]] static inline F select(F mask, F a, F b) {
-        return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-    }
+    // mask ? a : b per lane. Every mask is all ones or all zeros in each lane, so the blend
+    // by the sign bit picks what the and/andnot/or of the SSE2 select picks.
+    [[gnu::always_inline]] static inline F select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
     [[gnu::always_inline]] static inline int bits(F mask) { return _mm256_movemask_ps(mask); }
     // Unaligned loads and stores: the Windows stack does not keep 32-byte alignment.
     [[gnu::always_inline]] static inline F load(const float* p) { return _mm256_loadu_ps(p); }
