@@ -242,7 +242,7 @@ bool draw_scene_layers(const Game& game, int width, int height) {
     // that nothing drawn later in the frame can land outside the grid.
     cell_grid.frame_width = in_range ? width : 0;
     cell_grid.frame_height = in_range ? height : 0;
-    ray_caster.world = &game.run;
+    set_view_world(&game.run);
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
