@@ -13,11 +13,20 @@
 #include "world/chunk_cache.h"
 #include "world/world_queries.h"
 
-RayCaster ray_caster;
-
 using namespace ray_march;
 
 namespace {
+
+// The view rays' link to the world and their last result. Process lifetime, written by
+// the main thread only; render workers only read world and march_lanes.
+struct RayCaster {
+    const RunState* world;
+    float last_ray_depth;
+    // Width of the batch march: 8 (AVX2) or 4 (SSE2); 0 until the first frame or batch
+    // chooses the widest the processor runs.
+    int32_t march_lanes;
+};
+RayCaster ray_caster = {nullptr, kNoDepth, 0};
 
 constexpr Vec3 kStoneColour = {113.0f, 106.0f, 91.0f};
 constexpr Vec3 kRingColour = {105.0f, 130.0f, 150.0f};
@@ -354,6 +363,10 @@ void open_patch_table(const Camera& camera) {
 }
 
 void close_patch_table() { frame_patch_table().cache = nullptr; }
+
+void set_view_world(const RunState* world) { ray_caster.world = world; }
+
+float last_ray_depth() { return ray_caster.last_ray_depth; }
 
 bool select_march_lanes(int lanes) {
     if (lanes == 8 && !cpu_has_avx2()) return false;
