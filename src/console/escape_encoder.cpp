@@ -742,7 +742,8 @@ uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int heigh
     return static_cast<uint32_t>(writer.out - out);
 }
 
-void encode_escape_frame(EscapeFrameText& out, int width, int height, bool only_changed, FrameEncoding encoding) {
-    out.length = encode_frame_changes(cell_grid.frame_cells, cell_grid.sent_cells, width, height, only_changed,
-                                      encoding, out.bytes);
+void encode_escape_frame(CellGrid& grid, EscapeFrameText& out, int width, int height, bool only_changed,
+                         FrameEncoding encoding) {
+    out.length = encode_frame_changes(grid.frame_cells, grid.sent_cells, width, height, only_changed, encoding,
+                                      out.bytes);
 }
