@@ -29,6 +29,9 @@ public:
     }
 
     int width() const { return width_; }
+    // Where the next glyph goes.
+    int cursor_row() const { return row_; }
+    int cursor_column() const { return column_; }
     const ScreenCell& at(int row, int column) const { return cells_[static_cast<size_t>(row * width_ + column)]; }
 
     // Fills the screen with junk, as a screen whose content was lost or never known.
