@@ -3,6 +3,7 @@
 // walk, a resize, a redraw after the screen was lost and a menu.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -240,22 +241,36 @@ TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFul
     }
 }
 
-TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundTheFrameOutput) {
+TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundAFrameThatWritesCells) {
     cell_grid.frame_width = 2;
     cell_grid.frame_height = 1;
     cell_grid.frame_cells[0] = make_cell('a', 0x010101, 0x020202, 0);
     cell_grid.frame_cells[1] = make_cell('b', 0x010101, 0x020202, 0);
-    for (bool synchronized : {true, false}) {
+    const struct {
+        bool full;
+        bool changed;
+        bool synchronized;
+        bool wrapped;  // a frame that writes no cell is sent as small as ever
+    } cases[] = {
+        {true, true, true, true},    {true, true, false, true},    {false, true, true, true},
+        {false, true, false, true},  {false, false, true, false},  {false, false, false, false},
+        {true, false, false, true},  // a full frame writes every cell
+    };
+    for (const auto& c : cases) {
         std::vector<Cell> sent(kMaxFrameCells);
+        if (!c.changed) std::copy(cell_grid.frame_cells, cell_grid.frame_cells + 2, sent.begin());
+        std::vector<Cell> sent_plain = sent;
         std::vector<uint8_t> plain(kFrameOutputCapacity);
-        uint32_t plain_length = encode_frame_output(cell_grid.frame_cells, sent.data(), 2, 1, true, synchronized,
-                                                    FrameEncoding::kSmallest, plain.data());
-        std::vector<uint8_t> wrapped(kWrappedFrameOutputCapacity);
-        uint32_t length = encode_wrapped_frame_output(cell_grid.frame_cells, sent.data(), 2, 1, true, synchronized,
-                                                      FrameEncoding::kSmallest, wrapped.data());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(wrapped.data()), length),
-                  "\x1b[?7h" + std::string(reinterpret_cast<const char*>(plain.data()), plain_length) + "\x1b[?7l")
-            << "synchronized " << synchronized;
+        uint32_t plain_length = encode_frame_output(cell_grid.frame_cells, sent_plain.data(), 2, 1, c.full,
+                                                    c.synchronized, FrameEncoding::kSmallest, plain.data());
+        std::vector<uint8_t> out(kWrappedFrameOutputCapacity);
+        uint32_t length = encode_wrapped_frame_output(cell_grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
+                                                      FrameEncoding::kSmallest, out.data());
+        std::string frame(reinterpret_cast<const char*>(plain.data()), plain_length);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length),
+                  c.wrapped ? "\x1b[?7h" + frame + "\x1b[?7l" : frame)
+            << "full " << c.full << " changed " << c.changed << " synchronized " << c.synchronized;
+        EXPECT_EQ(std::memcmp(sent.data(), cell_grid.frame_cells, 2 * sizeof(Cell)), 0) << "sent cells not recorded";
     }
 }
 
