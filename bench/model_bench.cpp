@@ -94,12 +94,12 @@ void model_passes(benchmark::State& state) {
     int height = static_cast<int>(state.range(1));
     draw_scene_layers(game, width, height);
     for (auto _ : state) {
-        draw_model_passes(game, width, height);
+        draw_model_passes(game, rendered_scene_depths(), width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
     // How much of the frame the models took: cells re-shaded or stroked by them.
     draw_scene_layers(game, width, height);
-    draw_model_passes(game, width, height);
+    draw_model_passes(game, rendered_scene_depths(), width, height);
     int model_cells = 0;
     for (int i = 0; i < width * height; ++i) model_cells += cell_grid.frame_cells[i].style != 0;
     state.counters["model_cells"] = static_cast<double>(model_cells);
@@ -116,7 +116,7 @@ void model_passes_on_workers(benchmark::State& state) {
     draw_scene_layers(game, width, height);
     start_render_workers(workers);
     for (auto _ : state) {
-        draw_model_passes(game, width, height);
+        draw_model_passes(game, rendered_scene_depths(), width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
     stop_render_workers();

@@ -72,7 +72,7 @@ void render_frame_bench(benchmark::State& state) {
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
     stop_render_workers();
-    state.counters["rays"] = static_cast<double>(frame_render.rays_cast);
+    state.counters["rays"] = static_cast<double>(frame_render_view().rays_cast);
     state.counters["workers"] = static_cast<double>(workers);
 }
 
@@ -100,14 +100,14 @@ void render_frame_unchanged_bench(benchmark::State& state) {
     place(kPoses[1]);
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
-    frame_render.reuse_unchanged_scene = true;
+    set_scene_reuse(true);
     render_frame(game, width, height);
     for (auto _ : state) {
         render_frame(game, width, height);
         benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
     }
-    state.counters["reused"] = frame_render.scene_reused ? 1.0 : 0.0;
-    frame_render.reuse_unchanged_scene = false;
+    state.counters["reused"] = frame_render_view().scene_reused ? 1.0 : 0.0;
+    set_scene_reuse(false);
 }
 
 BENCHMARK(render_frame_unchanged_bench)

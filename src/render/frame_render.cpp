@@ -7,9 +7,9 @@
 #include "render/cell_shading.h"
 #include "render/ray_caster.h"
 
-FrameRender frame_render;
-
 namespace {
+
+FrameRender frame_render;
 
 constexpr Cell kEmptyCell = {' ', {2, 3, 7}, {2, 3, 7}, 0};
 
@@ -242,7 +242,7 @@ bool draw_scene_layers(const Game& game, int width, int height) {
     // that nothing drawn later in the frame can land outside the grid.
     cell_grid.frame_width = in_range ? width : 0;
     cell_grid.frame_height = in_range ? height : 0;
-    ray_caster.world = &game.run;
+    set_view_world(&game.run);
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
     frame_render.rays_cast = 0;
@@ -263,3 +263,11 @@ bool draw_scene_layers(const Game& game, int width, int height) {
     }
     return true;
 }
+
+const FrameRender& frame_render_view() { return frame_render; }
+
+SceneDepths rendered_scene_depths() {
+    return {frame_render.cell_depth, frame_render.rendered_width, frame_render.rendered_height};
+}
+
+void set_scene_reuse(bool allowed) { frame_render.reuse_unchanged_scene = allowed; }

@@ -3,6 +3,7 @@
 
 #include "console/cell_frame.h"
 #include "core/game.h"
+#include "render/model_raster.h"
 #include "render/ray_sample.h"
 #include "render/render_workers.h"
 
@@ -17,10 +18,10 @@ struct alignas(64) RowScratch {
     uint32_t rays_cast;  // rays this worker cast for the current frame
 };
 
-// The scene of the last rendered frame. Process lifetime; written by the main thread and,
-// during render_frame, by the render workers, each row by one worker only. Rewritten by
-// every render_frame whose size is in range; only a scene reused unchanged (see
-// reuse_unchanged_scene) comes from an earlier frame.
+// The scene of the last rendered frame. Held by frame_render.cpp for the process lifetime;
+// written by the main thread and, during render_frame, by the render workers, each row by
+// one worker only. Rewritten by every render_frame whose size is in range; only a scene
+// reused unchanged (see reuse_unchanged_scene) comes from an earlier frame.
 struct FrameRender {
     // Corner rays of every row of cell edges, row 0 the top edge of the frame: all rows
     // are cast before any cell is shaded, so that the cell rows can be shared out.
@@ -33,13 +34,23 @@ struct FrameRender {
     int32_t rendered_width;
     int32_t rendered_height;
     uint32_t rays_cast;  // view rays cast for the last frame's scene (0 when it was reused)
-    // Set at start-up: a scene whose inputs (size, pose, ring, run values, chunks) are
-    // the same as the last one's is copied from it instead of cast again.
+    // Set through set_scene_reuse: a scene whose inputs (size, pose, ring, run values,
+    // chunks) are the same as the last one's is copied from it instead of cast again.
     bool reuse_unchanged_scene;
     bool scene_reused;  // the last frame's scene was such a copy
     RowScratch workers[kMaxRenderWorkers];
 };
-extern FrameRender frame_render;
+
+// Read-only view of the last rendered frame's scene.
+const FrameRender& frame_render_view();
+
+// The depths of the last rendered scene, for the model passes to test against (0 x 0 when
+// the last frame's size was out of range).
+SceneDepths rendered_scene_depths();
+
+// Lets an unchanged scene be copied from the last one instead of cast again (the game turns
+// this on at start-up; off by default). While it is off no scene is remembered.
+void set_scene_reuse(bool allowed);
 
 // Draws one frame of width x height cells into the cell grid: the ray-cast scene seen
 // by the game's player in its run's world, the creatures, debris and pickups,

@@ -174,8 +174,10 @@ inline FieldPatch cursor_patch(FieldCursor& cursor, int32_t hx, int32_t hz) {
 }
 
 // The patch of half-cell (hx, hz): from the frame's table when it is open for this world
-// and the cell lies inside it, else straight from the chunk.
-inline const FieldPatch& patch_of_cell(const PatchTable& table, FieldCursor& cursor, int32_t hx, int32_t hz) {
+// and the cell lies inside it, else straight from the chunk. Always inlined: GCC does not
+// inline a plain inline function into the AVX2 march, whose target differs.
+[[gnu::always_inline]] inline const FieldPatch& patch_of_cell(const PatchTable& table, FieldCursor& cursor,
+                                                              int32_t hx, int32_t hz) {
     if (table.cache == cursor.cache) {
         uint32_t ix = static_cast<uint32_t>(hx - table.base_x);
         uint32_t iz = static_cast<uint32_t>(hz - table.base_z);

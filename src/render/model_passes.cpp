@@ -2,15 +2,15 @@
 #include "render/model_passes.h"
 
 #include "core/game.h"
-#include "render/frame_render.h"
 
 namespace {
 // The raster both passes use. Process lifetime, main thread only.
 ModelRaster frame_raster;
 }  // namespace
 
-void draw_model_passes(const Game& game, int width, int height) {
-    if (frame_render.rendered_width != width || frame_render.rendered_height != height) return;
+void draw_model_passes(const Game& game, const SceneDepths& scene, int width, int height) {
+    if (scene.width != width || scene.height != height) return;
+    frame_raster.scene = scene;
     draw_world_models(frame_raster, width, height, game.player, &game.run, 2.0f);
     if (in_play(game) && game.run.health > 0) draw_sword(frame_raster, width, height, game.run.attack_cooldown);
 }

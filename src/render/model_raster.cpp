@@ -4,7 +4,6 @@
 
 #include "core/scalar_math.h"
 #include "render/camera.h"
-#include "render/frame_render.h"
 
 namespace {
 
@@ -58,9 +57,9 @@ Rgb8 triangle_colour(const ModelRaster& raster, const Vec3& normal, float normal
 }
 
 // The scene's depth at a cell, or the far depth where no scene of that size was rendered.
-float scene_depth(int col, int row) {
-    if (col >= frame_render.rendered_width || row >= frame_render.rendered_height) return kFarDepth;
-    return frame_render.cell_depth[row * frame_render.rendered_width + col];
+float scene_depth(const SceneDepths& scene, int col, int row) {
+    if (col >= scene.width || row >= scene.height) return kFarDepth;
+    return scene.cell_depth[row * scene.width + col];
 }
 
 // A float held to [0, limit] and truncated, safe for any value.
@@ -99,7 +98,7 @@ void write_sub_sample(ModelRaster& raster, int k, int l, float depth, const uint
             for (int t = 0; t < kCellSamples; ++t) sub_depths[t] = kFarDepth;
         }
     } else {
-        if (depth > scene_depth(column, row) + kSceneTolerance) return;
+        if (depth > scene_depth(raster.scene, column, row) + kSceneTolerance) return;
         if (depth > model_buffers.model_depth[i] + kModelTolerance) return;
     }
     if (!(depth < sub_depths[s])) return;
@@ -468,7 +467,7 @@ void plot_model_glyph(ModelRaster& raster, int col, int row, float depth, uint8_
     if (col < 0 || row < raster.first_row || col >= raster.width || row >= raster.end_row) return;
     if (!(depth >= kMinProjectDepth)) return;
     int i = row * raster.width + col;
-    if (depth > scene_depth(col, row) + kSceneTolerance) return;
+    if (depth > scene_depth(raster.scene, col, row) + kSceneTolerance) return;
     if (depth > model_buffers.model_depth[i] + kModelTolerance) return;
     model_buffers.model_depth[i] = depth;
     Cell& cell = raster.cells[i];

@@ -32,6 +32,15 @@ enum ModelColourMode : int32_t {
 
 struct ModelCommandList;
 
+// The scene's planar depth at each cell (row stride width), which the world pass tests its
+// models against. Where no scene of that size was rendered (0 x 0, as a zeroed record has),
+// every depth passes.
+struct SceneDepths {
+    const float* cell_depth;
+    int32_t width;
+    int32_t height;
+};
+
 // The context of one model pass: its camera, light and current colour. Lives in the
 // caller's storage (render_frame keeps one process-wide); written by begin_model_pass and
 // by the pass's caller between models.
@@ -59,6 +68,8 @@ struct ModelRaster {
     // Null: triangles and strokes are drawn at once. Otherwise they are only set up (lit,
     // clipped, projected) and recorded here, to be drawn later by replay_model_commands.
     ModelCommandList* recording;
+    // Set by the pass's caller; begin_model_pass leaves it as it is.
+    SceneDepths scene;
 };
 
 // Sub-sample buffers of the model passes, sized for the largest frame and indexed with the

@@ -1,6 +1,7 @@
 #include "render/ray_caster.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 
@@ -12,11 +13,20 @@
 #include "world/chunk_cache.h"
 #include "world/world_queries.h"
 
-RayCaster ray_caster;
-
 using namespace ray_march;
 
 namespace {
+
+// The view rays' link to the world and their last result. Process lifetime, written by
+// the main thread only; render workers only read world and march_lanes.
+struct RayCaster {
+    const RunState* world;
+    float last_ray_depth;
+    // Width of the batch march: 8 (AVX2) or 4 (SSE2); 0 until the first frame or batch
+    // chooses the widest the processor runs.
+    int32_t march_lanes;
+};
+RayCaster ray_caster = {nullptr, kNoDepth, 0};
 
 constexpr Vec3 kStoneColour = {113.0f, 106.0f, 91.0f};
 constexpr Vec3 kRingColour = {105.0f, 130.0f, 150.0f};
@@ -221,6 +231,9 @@ struct SseLanes {
     [[gnu::always_inline]] static inline F sub(F a, F b) { return _mm_sub_ps(a, b); }
     [[gnu::always_inline]] static inline F mul(F a, F b) { return _mm_mul_ps(a, b); }
     [[gnu::always_inline]] static inline F div(F a, F b) { return _mm_div_ps(a, b); }
+    // x < y ? x : y and x > y ? x : y per lane, the second operand where either is NaN.
+    [[gnu::always_inline]] static inline F lesser(F x, F y) { return _mm_min_ps(x, y); }
+    [[gnu::always_inline]] static inline F greater(F x, F y) { return _mm_max_ps(x, y); }
     [[gnu::always_inline]] static inline F lt(F a, F b) { return _mm_cmplt_ps(a, b); }
     [[gnu::always_inline]] static inline F le(F a, F b) { return _mm_cmple_ps(a, b); }
     [[gnu::always_inline]] static inline F gt(F a, F b) { return _mm_cmpgt_ps(a, b); }
@@ -241,7 +254,35 @@ struct SseLanes {
     [[gnu::always_inline]] static inline I truncate(F a) { return _mm_cvttps_epi32(a); }
     [[gnu::always_inline]] static inline F to_float(I a) { return _mm_cvtepi32_ps(a); }
     [[gnu::always_inline]] static inline I add_int(I a, I b) { return _mm_add_epi32(a, b); }
+    [[gnu::always_inline]] static inline I sub_int(I a, I b) { return _mm_sub_epi32(a, b); }
+    [[gnu::always_inline]] static inline I and_int(I a, I b) { return _mm_and_si128(a, b); }
+    [[gnu::always_inline]] static inline I or_int(I a, I b) { return _mm_or_si128(a, b); }
+    template <int kBits>
+    [[gnu::always_inline]] static inline I shift_left(I a) { return _mm_slli_epi32(a, kBits); }
+    [[gnu::always_inline]] static inline I eq_int(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+    [[gnu::always_inline]] static inline I set_int(int32_t value) { return _mm_set1_epi32(value); }
+    [[gnu::always_inline]] static inline F as_float(I a) { return _mm_castsi128_ps(a); }
+    [[gnu::always_inline]] static inline I load_int(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     [[gnu::always_inline]] static inline I as_int(F a) { return _mm_castps_si128(a); }
+    // The four patches (one a lane) as eight vectors, one per field in FieldPatch order:
+    // two 4 x 4 transposes, of the first and of the last four fields.
+    [[gnu::always_inline]] static inline void load_patches(const FieldPatch* const* patches, F* fields) {
+        auto row = [patches](int lane, int half) {
+            return _mm_loadu_ps(reinterpret_cast<const float*>(patches[lane]) + 4 * half);
+        };
+        F a0 = row(0, 0), a1 = row(1, 0), a2 = row(2, 0), a3 = row(3, 0);
+        F b0 = row(0, 1), b1 = row(1, 1), b2 = row(2, 1), b3 = row(3, 1);
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        fields[0] = a0;
+        fields[1] = a1;
+        fields[2] = a2;
+        fields[3] = a3;
+        fields[4] = b0;
+        fields[5] = b1;
+        fields[6] = b2;
+        fields[7] = b3;
+    }
     // All ones in the lanes whose bit is set.
     [[gnu::always_inline]] static inline F mask_of(int lanes) {
         return _mm_castsi128_ps(
@@ -322,6 +363,10 @@ void open_patch_table(const Camera& camera) {
 }
 
 void close_patch_table() { frame_patch_table().cache = nullptr; }
+
+void set_view_world(const RunState* world) { ray_caster.world = world; }
+
+float last_ray_depth() { return ray_caster.last_ray_depth; }
 
 bool select_march_lanes(int lanes) {
     if (lanes == 8 && !cpu_has_avx2()) return false;

@@ -14,18 +14,14 @@ struct FieldPatch;
 // Depth reported for a ray that met nothing.
 constexpr float kNoDepth = kNothingHit;
 
-// The view rays' link to the world and their last result. Process lifetime, written by
-// the main thread only: render_frame sets world at the start of each frame; every
-// cast_view_ray and cast_view_rays writes last_ray_depth (kNoDepth when nothing was hit,
-// else the planar depth of the hit). Render workers only read world and march_lanes.
-struct RayCaster {
-    const RunState* world;
-    float last_ray_depth;
-    // Width of the batch march: 8 (AVX2) or 4 (SSE2); 0 until the first frame or batch
-    // chooses the widest the processor runs.
-    int32_t march_lanes;
-};
-extern RayCaster ray_caster;
+// The world the view rays are cast into from now on; null for none, which makes every ray
+// a miss. Main thread only, never while a frame's rays are being cast: render_frame sets
+// its game's run at the start of each frame.
+void set_view_world(const RunState* world);
+
+// Planar depth of the hit of the last ray cast by cast_view_ray or cast_view_rays, or
+// kNoDepth when it met nothing (or none was cast yet).
+float last_ray_depth();
 
 // ceiling_height of the world queries computed the same way, here so that the march's
 // inner loop can inline it; both agree bit for bit.
@@ -64,7 +60,7 @@ float intersect_ring(const Camera& camera, Vec3 direction);
 
 // What the eye sees through screen point (sx, sy): the lit colour and surface of the first
 // floor, wall, ceiling or ring wall point along the ray, or kVoidColour. Sets
-// ray_caster.last_ray_depth.
+// last_ray_depth.
 RaySample cast_view_ray(const Camera& camera, float sx, float sy);
 
 // cast_view_ray for count screen points at once, bit for bit the same results; the depth

@@ -6,6 +6,6 @@
 
 void render_frame(const Game& game, int width, int height) {
     if (!draw_scene_layers(game, width, height)) return;
-    draw_model_passes(game, width, height);
+    draw_model_passes(game, rendered_scene_depths(), width, height);
     draw_hud_and_overlays(game, width, height);
 }

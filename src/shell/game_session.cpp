@@ -63,7 +63,7 @@ void run_game() {
     open_start_menu(game);
     apply_audio_volume(game.settings);
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
-    frame_render.reuse_unchanged_scene = true;  // menus and a player standing still skip the rays
+    set_scene_reuse(true);  // menus and a player standing still skip the rays
     start_click_hook();
     prepare_window(game.settings.fullscreen == 1);
     if (!has_option("--silent")) start_audio();

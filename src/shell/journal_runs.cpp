@@ -82,7 +82,7 @@ void start_replayed_game(Game& game, const char* path) {
     window_system = &no_window_system();
     apply_audio_volume(game.settings);
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
-    frame_render.reuse_unchanged_scene = true;
+    set_scene_reuse(true);
 }
 
 

@@ -31,13 +31,13 @@ TEST(RenderFrame, OneCellFrameCastsFiveOrNineteenRays) {
     open_world(game, 4.0f, 3.0f);
     game.player.pitch = -1.5707964f;  // all five rays on the floor
     render_frame(game, 1, 1);
-    EXPECT_EQ(frame_render.rays_cast, 5u);
-    EXPECT_EQ(frame_render.rendered_width, 1);
-    EXPECT_EQ(frame_render.rendered_height, 1);
-    EXPECT_NEAR(frame_render.cell_depth[0], 1.65f, 1e-4f);
+    EXPECT_EQ(frame_render_view().rays_cast, 5u);
+    EXPECT_EQ(frame_render_view().rendered_width, 1);
+    EXPECT_EQ(frame_render_view().rendered_height, 1);
+    EXPECT_NEAR(frame_render_view().cell_depth[0], 1.65f, 1e-4f);
     game.player.pitch = 0.0f;  // the top corners see the ceiling, the bottom the floor
     render_frame(game, 1, 1);
-    EXPECT_EQ(frame_render.rays_cast, 19u);
+    EXPECT_EQ(frame_render_view().rays_cast, 19u);
 }
 
 TEST(RenderFrame, CellsWhoseRaysAllMissAreEmpty) {
@@ -47,7 +47,7 @@ TEST(RenderFrame, CellsWhoseRaysAllMissAreEmpty) {
     game.player.pitch = 0.6f;  // every ray rises, none reaches the ceiling within 25 units
     std::memset(cell_grid.frame_cells, 0x55, sizeof cell_grid.frame_cells);
     draw_scene_layers(game, 30, 8);  // the scene alone, without the HUD over it
-    EXPECT_EQ(frame_render.rays_cast, 31u * 9u + 30u * 8u);
+    EXPECT_EQ(frame_render_view().rays_cast, 31u * 9u + 30u * 8u);
     for (int i = 0; i < 30 * 8; ++i) {
         const Cell& cell = cell_grid.frame_cells[i];
         ASSERT_EQ(cell.glyph, ' ') << i;
@@ -58,7 +58,7 @@ TEST(RenderFrame, CellsWhoseRaysAllMissAreEmpty) {
         EXPECT_EQ(cell.fg[0], 2);
         EXPECT_EQ(cell.fg[1], 3);
         EXPECT_EQ(cell.fg[2], 7);
-        EXPECT_EQ(frame_render.cell_depth[i], 10000.0f);
+        EXPECT_EQ(frame_render_view().cell_depth[i], 10000.0f);
     }
     EXPECT_EQ(cell_grid.frame_cells[30 * 8].glyph, 0x55) << "nothing written past the frame";
 }
@@ -67,20 +67,23 @@ TEST(RenderFrame, OutOfRangeSizesLeaveTheCellsAlone) {
     TestGame fresh_game;
     Game& game = fresh_game.game;
     open_world(game, 4.0f, 3.0f);
+    game.player.pitch = -1.5707964f;  // the one cell's centre ray on the floor
+    render_frame(game, 1, 1);
+    const float depth_before = frame_render_view().cell_depth[0];
+    EXPECT_NEAR(depth_before, 1.65f, 1e-4f);
     const int sizes[][2] = {{0, 10}, {10, 0}, {513, 10}, {10, 161}, {-4, 5}};
     for (const auto& size : sizes) {
         std::memset(cell_grid.frame_cells, 0x33, 64 * sizeof(Cell));
-        frame_render.cell_depth[0] = 7.0f;
         render_frame(game, size[0], size[1]);
         // Nothing can be drawn into a frame the grid cannot hold.
         EXPECT_EQ(cell_grid.frame_width, 0);
         EXPECT_EQ(cell_grid.frame_height, 0);
         draw_text(0, 0, "overlay", 0);
-        EXPECT_EQ(frame_render.rendered_width, 0);
-        EXPECT_EQ(frame_render.rendered_height, 0);
-        EXPECT_EQ(frame_render.rays_cast, 0u);
+        EXPECT_EQ(frame_render_view().rendered_width, 0);
+        EXPECT_EQ(frame_render_view().rendered_height, 0);
+        EXPECT_EQ(frame_render_view().rays_cast, 0u);
         EXPECT_EQ(cell_grid.frame_cells[0].glyph, 0x33);
-        EXPECT_EQ(frame_render.cell_depth[0], 7.0f);
+        EXPECT_EQ(frame_render_view().cell_depth[0], depth_before);
     }
 }
 
@@ -104,11 +107,11 @@ TEST(RenderFrame, LargestFrameUsesEveryCornerOfTheRow) {
     open_world(game, 4.0f, 3.0f);
     game.player.pitch = -1.5707964f;
     render_frame(game, 512, 160);
-    EXPECT_EQ(frame_render.rendered_width, 512);
-    EXPECT_EQ(frame_render.rendered_height, 160);
-    EXPECT_GE(frame_render.rays_cast, 513u * 161u + 512u * 160u);
+    EXPECT_EQ(frame_render_view().rendered_width, 512);
+    EXPECT_EQ(frame_render_view().rendered_height, 160);
+    EXPECT_GE(frame_render_view().rays_cast, 513u * 161u + 512u * 160u);
     // The right-most corner of the last row was cast: it is a floor sample.
-    EXPECT_EQ(frame_render.corner_rows[160][512].surface, 2);
+    EXPECT_EQ(frame_render_view().corner_rows[160][512].surface, 2);
     EXPECT_NE(cell_grid.frame_cells[512 * 160 - 1].glyph, 0);
 }
 
@@ -123,7 +126,7 @@ TEST(RenderFrame, InterpolatedAndCastCellsAgreeOnAFlatFloor) {
     for (int i = 0; i < 20 * 6; ++i) {
         char glyph = static_cast<char>(cell_grid.frame_cells[i].glyph);
         EXPECT_NE(glyph, ' ') << i;
-        EXPECT_NEAR(frame_render.cell_depth[i], 1.65f, 1e-4f);
+        EXPECT_NEAR(frame_render_view().cell_depth[i], 1.65f, 1e-4f);
     }
 }
 

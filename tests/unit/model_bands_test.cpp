@@ -108,14 +108,14 @@ TEST(ModelBands, ManyWorkersDrawTheModelsExactlyAsOne) {
             start_render_workers(1);
             render_frame(game, width, height);
             std::memcpy(alone.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
-            std::memcpy(alone.depth, frame_render.cell_depth, sizeof(float) * cells);
+            std::memcpy(alone.depth, frame_render_view().cell_depth, sizeof(float) * cells);
             frames_with_models += model_cells(cells) > cells / 20;
             for (int workers : worker_counts) {
                 start_render_workers(workers);
                 render_frame(game, width, height);
                 ASSERT_EQ(std::memcmp(cell_grid.frame_cells, alone.cells, sizeof(Cell) * cells), 0)
                     << width << 'x' << height << " yaw " << view.yaw << " workers " << workers;
-                ASSERT_EQ(std::memcmp(frame_render.cell_depth, alone.depth, sizeof(float) * cells), 0)
+                ASSERT_EQ(std::memcmp(frame_render_view().cell_depth, alone.depth, sizeof(float) * cells), 0)
                     << width << 'x' << height << " yaw " << view.yaw << " workers " << workers;
             }
         }
@@ -167,6 +167,7 @@ ModelRaster frame_raster;
 // The world pass drawn the plain way, one model after another with nothing recorded.
 void draw_world_pass_directly(const Game& game, int width, int height) {
     const Player& player = game.player;
+    frame_raster.scene = rendered_scene_depths();
     set_up_model_pass(frame_raster, width, height, {player.pos.x, player.pos.y, player.pos.z, player.yaw, player.pitch},
                       2.0f, 0);
     WorldScene scene = {&game.player, &game.run};

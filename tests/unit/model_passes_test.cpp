@@ -6,7 +6,6 @@
 #include "console/cell_frame.h"
 #include "core/game.h"
 #include "core/records.h"
-#include "render/frame_render.h"
 #include "render/model_passes.h"
 #include "test_game.h"
 
@@ -14,6 +13,11 @@ namespace {
 
 constexpr int kWidth = 80;
 constexpr int kHeight = 40;
+
+// The raster the passes below are drawn in, and the scene they test against.
+ModelRaster raster;
+float planted_depth[kMaxFrameCells];
+SceneDepths planted_scene;
 
 // An empty run, the player's eye at (0, 1.65, 0) looking along +z, blank cells and a
 // scene at the given depth everywhere.
@@ -23,10 +27,10 @@ void empty_scene(Game& game, float scene_depth) {
     game.player = {{0.0f, 1.65f, 0.0f}, 0.0f, 0.0f};
     for (int i = 0; i < kMaxFrameCells; ++i) {
         cell_grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
-        frame_render.cell_depth[i] = scene_depth;
+        planted_depth[i] = scene_depth;
     }
-    frame_render.rendered_width = kWidth;
-    frame_render.rendered_height = kHeight;
+    planted_scene = {planted_depth, kWidth, kHeight};
+    raster.scene = planted_scene;
     game.flow = {};
 }
 
@@ -52,8 +56,6 @@ int covered_cells() {
     for (int i = 0; i < kWidth * kHeight; ++i) count += model_buffers_view().coverage[i] != 0;
     return count;
 }
-
-ModelRaster raster;
 
 void world_pass(const Game& game) { draw_world_models(raster, kWidth, kHeight, game.player, &game.run, 2.0f); }
 
@@ -320,7 +322,7 @@ TEST(Sword, RenderFrameShowsItOnlyInPlay) {
         game.flow.menu_screen = c.menu;
         game.run.escaped = c.escaped;
         game.run.health = c.health;
-        draw_model_passes(game, kWidth, kHeight);
+        draw_model_passes(game, planted_scene, kWidth, kHeight);
         EXPECT_EQ(covered_cells() > 0, c.shown) << c.shop << c.menu << int(c.escaped) << int(c.health);
     }
     game.flow = {};

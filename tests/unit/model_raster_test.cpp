@@ -7,7 +7,6 @@
 
 #include "console/cell_frame.h"
 #include "render/cell_shading.h"
-#include "render/frame_render.h"
 #include "render/model_raster.h"
 
 namespace {
@@ -15,20 +14,24 @@ namespace {
 constexpr int kWidth = 40;
 constexpr int kHeight = 20;
 
+// The scene the passes below test against, handed to each raster by world_pass.
+float planted_depth[kMaxFrameCells];
+SceneDepths planted_scene;
+
 // A frame of blank cells and a scene at the given depth everywhere (10000: no scene).
 void blank_frame(float scene_depth) {
     for (int i = 0; i < kMaxFrameCells; ++i) {
         cell_grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
-        frame_render.cell_depth[i] = scene_depth;
+        planted_depth[i] = scene_depth;
     }
-    frame_render.rendered_width = kWidth;
-    frame_render.rendered_height = kHeight;
+    planted_scene = {planted_depth, kWidth, kHeight};
 }
 
 // A pass looking along +z from the origin: right is +x, up is +y, and with a 40 x 20
 // frame and b = 2 the aspect is 1.
 ModelRaster world_pass(int view_model = 0) {
     ModelRaster raster = {};
+    raster.scene = planted_scene;
     begin_model_pass(raster, kWidth, kHeight, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 2.0f, view_model);
     raster.colour[0] = 200.0f;
     raster.colour[1] = 100.0f;
@@ -254,8 +257,7 @@ TEST(ModelRaster, HalfCoveredCellsGetOnlyModelGlyphs) {
 
 TEST(ModelRaster, GlyphLineBetweenTwoPointsOnARow) {
     blank_frame(kFarDepth);
-    frame_render.rendered_width = 0;  // no scene: every depth passes
-    frame_render.rendered_height = 0;
+    planted_scene = {};  // no scene: every depth passes
     ModelRaster raster = world_pass();
     Vec3 a = at_cell(raster, 10, 7, 5.0f);
     Vec3 b = at_cell(raster, 20, 7, 5.0f);
@@ -275,7 +277,7 @@ TEST(ModelRaster, GlyphLineBetweenTwoPointsOnARow) {
     EXPECT_NEAR(model_buffers_view().model_depth[7 * kWidth + 10], 5.0f - 0.04f, 1e-4f);
     // A plain stroke has no end marks; a hand gets '+' at its far end.
     blank_frame(kFarDepth);
-    frame_render.rendered_width = 0;
+    planted_scene = {};
     raster = world_pass();
     draw_glyph_line(raster, a, b, 0.04f, kLineHand);
     EXPECT_EQ(row[10].glyph, '-');
@@ -294,7 +296,7 @@ TEST(ModelRaster, GlyphLineDirectionsAndRejections) {
     };
     for (const LineCase& c : cases) {
         blank_frame(kFarDepth);
-        frame_render.rendered_width = 0;
+        planted_scene = {};
         ModelRaster raster = world_pass();
         draw_glyph_line(raster, at_cell(raster, c.col0, c.row0, 4.0f), at_cell(raster, c.col1, c.row1, 4.0f), 0.03f,
                         c.type);

@@ -33,7 +33,7 @@ RunState& world_of(FieldFunction field) {
             }
         }
     }
-    ray_caster.world = &run;
+    set_view_world(&run);
     return run;
 }
 
@@ -69,11 +69,11 @@ TEST(CastViewRay, StraightDownHitsTheFloorStraightUpTheCeiling) {
     Camera down = camera_at(run, {0.3f, 1.65f, 0.7f}, 0.4f, -1.5707964f);
     RaySample floor = cast_view_ray(down, 0.0f, 0.0f);
     EXPECT_EQ(floor.surface, kSurfaceFloor);
-    EXPECT_NEAR(ray_caster.last_ray_depth, 1.65f, 1e-4f);
+    EXPECT_NEAR(last_ray_depth(), 1.65f, 1e-4f);
     Camera up = camera_at(run, {0.3f, 1.65f, 0.7f}, 0.4f, 1.5707964f);
     RaySample ceiling = cast_view_ray(up, 0.0f, 0.0f);
     EXPECT_EQ(ceiling.surface, kSurfaceCeiling);
-    EXPECT_NEAR(ray_caster.last_ray_depth, 1.35f, 1e-4f);
+    EXPECT_NEAR(last_ray_depth(), 1.35f, 1e-4f);
     // Lit by the lamp at the eye, head on: warm stone, brighter on the nearer floor.
     EXPECT_GT(floor.r, ceiling.r);
     EXPECT_NEAR(floor.g / floor.r, 106.0f / 113.0f, 1e-5f);
@@ -95,7 +95,7 @@ TEST(CastViewRay, WallFacesAreHitJustBeyondOpennessZero) {
         Camera camera = camera_at(run, {0.1f, 1.0f, 0.2f}, k.yaw, 0.0f);
         RaySample hit = cast_view_ray(camera, 0.0f, 0.0f);
         EXPECT_EQ(hit.surface, k.surface);
-        float t = ray_caster.last_ray_depth;
+        float t = last_ray_depth();
         Vec3 d = view_direction(camera, 0.0f, 0.0f);
         float hit_x = camera.x + t * d.x;
         float beyond = (hit_x - k.wall_x) * (d.x > 0.0f ? 1.0f : -1.0f);
@@ -112,11 +112,11 @@ TEST(CastViewRay, OpenSpaceToTheViewRadiusIsAMiss) {
     EXPECT_EQ(miss.r, 2.0f);
     EXPECT_EQ(miss.g, 3.0f);
     EXPECT_EQ(miss.b, 7.0f);
-    EXPECT_EQ(ray_caster.last_ray_depth, 10000.0f);
+    EXPECT_EQ(last_ray_depth(), 10000.0f);
     // With no world at all every ray gives the void.
-    ray_caster.world = nullptr;
+    set_view_world(nullptr);
     EXPECT_EQ(cast_view_ray(camera, 0.0f, -0.9f).surface, kSurfaceNone);
-    EXPECT_EQ(ray_caster.last_ray_depth, 10000.0f);
+    EXPECT_EQ(last_ray_depth(), 10000.0f);
 }
 
 TEST(CastViewRay, ViewRadiusZeroMarchesNothing) {
@@ -132,7 +132,7 @@ TEST(CastViewRay, UnloadedChunksAreAFlatAmbientWall) {
     Camera camera = camera_at(run, {50.0f, 1.65f, 10.2f}, 1.5707964f, 0.0f);
     RaySample edge = cast_view_ray(camera, 0.0f, 0.0f);
     EXPECT_EQ(edge.surface, kSurfaceFacingPlusZ);
-    float t = ray_caster.last_ray_depth;
+    float t = last_ray_depth();
     EXPECT_NEAR(t, 14.0f, 0.01f);
     // Brightness = grain * 0.22 * fog with grain one of 0.8 + 0.016 * k, k < 23.
     float fog = 0.32f + 0.68f / (1.0f + 0.035f * t * t);
@@ -179,7 +179,7 @@ TEST(CastViewRay, RingWinsWhenNearerAndShowsStripesFromInside) {
         RaySample hit = cast_view_ray(scene.camera, sx, 0.1f);
         ASSERT_TRUE(hit.surface == kSurfaceRingEven || hit.surface == kSurfaceRingOdd) << sx;
         Vec3 d = view_direction(scene.camera, sx, 0.1f);
-        float t = ray_caster.last_ray_depth;
+        float t = last_ray_depth();
         Vec3 p = {scene.camera.x + t * d.x, scene.camera.y + t * d.y, scene.camera.z + t * d.z};
         EXPECT_NEAR(p.x * p.x + (p.z - 3.5f) * (p.z - 3.5f), 400.0f, 0.01f);
         // Seen along z, the wall's normal is mostly along z: stripes follow x.
@@ -195,7 +195,7 @@ TEST(CastViewRay, NearerWallBeatsTheRing) {
     // A wall from x = 5 and a ring 20 from the start: looking +x the wall is nearer.
     RingScene scene = ring_scene(wall_at_x5, 0.0f, {0.0f, 1.0f, 13.5f}, 1.5707964f, 0.0f);
     EXPECT_EQ(cast_view_ray(scene.camera, 0.0f, 0.0f).surface, kSurfaceFacingMinusX);
-    EXPECT_NEAR(ray_caster.last_ray_depth, 5.0f, 0.001f);
+    EXPECT_NEAR(last_ray_depth(), 5.0f, 0.001f);
 }
 
 TEST(CastViewRay, RingBeatsAFartherWall) {
@@ -203,7 +203,7 @@ TEST(CastViewRay, RingBeatsAFartherWall) {
     RingScene scene = ring_scene(wall_at_x18, 0.0f, {0.0f, 1.0f, 13.5f}, 1.5707964f, 0.0f);
     RaySample hit = cast_view_ray(scene.camera, 0.0f, 0.0f);
     EXPECT_TRUE(hit.surface == kSurfaceRingEven || hit.surface == kSurfaceRingOdd) << hit.surface;
-    EXPECT_NEAR(ray_caster.last_ray_depth, 17.320508f, 0.001f);
+    EXPECT_NEAR(last_ray_depth(), 17.320508f, 0.001f);
 }
 
 TEST(CastViewRay, AtAnEqualDistanceTheMarchWins) {
@@ -212,12 +212,12 @@ TEST(CastViewRay, AtAnEqualDistanceTheMarchWins) {
     ASSERT_EQ(intersect_ring(on_floor.camera, view_direction(on_floor.camera, 0.0f, 0.0f)), 0.0f);
     // With the eye on the floor the march hits the floor at t = 0 too, and wins.
     EXPECT_EQ(cast_view_ray(on_floor.camera, 0.0f, 0.0f).surface, kSurfaceFloor);
-    EXPECT_EQ(ray_caster.last_ray_depth, 0.0f);
+    EXPECT_EQ(last_ray_depth(), 0.0f);
     // Above the floor the march meets nothing before the ring, which is then seen.
     RingScene above = ring_scene(high_hall, 0.0f, {20.0f, 0.5f, 3.5f}, 0.0f, 0.0f);
     RaySample ring = cast_view_ray(above.camera, 0.0f, 0.0f);
     EXPECT_TRUE(ring.surface == kSurfaceRingEven || ring.surface == kSurfaceRingOdd) << ring.surface;
-    EXPECT_EQ(ray_caster.last_ray_depth, 0.0f);
+    EXPECT_EQ(last_ray_depth(), 0.0f);
 }
 
 TEST(CastViewRay, RayPassesUnderARaisedGate) {
@@ -231,7 +231,7 @@ TEST(CastViewRay, RayPassesUnderARaisedGate) {
     RingScene closed = ring_scene(high_hall, 0.0f, {0.0f, 1.0f, 13.5f}, 0.0f, 0.0f);
     RaySample blocked = cast_view_ray(closed.camera, 0.0f, 0.0f);
     EXPECT_TRUE(blocked.surface == kSurfaceRingEven || blocked.surface == kSurfaceRingOdd);
-    EXPECT_NEAR(ray_caster.last_ray_depth, 10.0f, 0.001f);
+    EXPECT_NEAR(last_ray_depth(), 10.0f, 0.001f);
 }
 
 TEST(IntersectRing, AcceptsOnlyHitsInReachAndAboveTheEdge) {
@@ -308,7 +308,7 @@ TEST(CastViewRays, MatchOneRayAtATimeBitForBit) {
         new_game(run, player);
         place_player(run, player, pose.x, pose.z, pose.yaw, pose.pitch);
         run.gate_opening = pose.gate;
-        ray_caster.world = &run;
+        set_view_world(&run);
         Camera camera;
         build_camera(camera, player, run, 200.0f / 120.0f);
         RaySample batch[kCount];
@@ -318,7 +318,7 @@ TEST(CastViewRays, MatchOneRayAtATimeBitForBit) {
         for (int i = 0; i < kCount; ++i) {
             RaySample single = cast_view_ray(camera, sx[i], sy[i]);
             ASSERT_EQ(std::memcmp(&single, &batch[i], sizeof single), 0) << pose.x << ", " << pose.z << " ray " << i;
-            ASSERT_TRUE(same_bits(ray_caster.last_ray_depth, depths[i])) << pose.x << ", " << pose.z << " ray " << i;
+            ASSERT_TRUE(same_bits(last_ray_depth(), depths[i])) << pose.x << ", " << pose.z << " ray " << i;
             hits += single.surface != kSurfaceNone;
         }
         EXPECT_GT(hits, 0) << pose.x << ", " << pose.z;

@@ -240,8 +240,8 @@ TEST(ThreadedFrame, EveryWorkerCountAndMarchWidthDrawTheSameFrame) {
             render_with(game, 1, 4, width, height);
             int cells = width * height;
             std::memcpy(reference_frame.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
-            std::memcpy(reference_frame.depth, frame_render.cell_depth, sizeof(float) * cells);
-            reference_frame.rays = frame_render.rays_cast;
+            std::memcpy(reference_frame.depth, frame_render_view().cell_depth, sizeof(float) * cells);
+            reference_frame.rays = frame_render_view().rays_cast;
             // Every pose on many workers in the widest march, and in turn either one worker
             // in the widest march or many in the narrow one.
             struct Variant {
@@ -252,12 +252,12 @@ TEST(ThreadedFrame, EveryWorkerCountAndMarchWidthDrawTheSameFrame) {
                                          pose % 2 == 0 ? Variant{1, wide ? 8 : 4} : Variant{5, 4}};
             for (const Variant& variant : variants) {
                 render_with(game, variant.workers, variant.lanes, width, height);
-                ASSERT_EQ(frame_render.rays_cast, reference_frame.rays)
+                ASSERT_EQ(frame_render_view().rays_cast, reference_frame.rays)
                     << "pose " << pose << ' ' << width << 'x' << height << " workers " << variant.workers;
                 ASSERT_EQ(std::memcmp(cell_grid.frame_cells, reference_frame.cells, sizeof(Cell) * cells), 0)
                     << "pose " << pose << ' ' << width << 'x' << height << " workers " << variant.workers
                     << " lanes " << variant.lanes;
-                ASSERT_EQ(std::memcmp(frame_render.cell_depth, reference_frame.depth, sizeof(float) * cells), 0)
+                ASSERT_EQ(std::memcmp(frame_render_view().cell_depth, reference_frame.depth, sizeof(float) * cells), 0)
                     << "pose " << pose << ' ' << width << 'x' << height << " workers " << variant.workers
                     << " lanes " << variant.lanes;
             }
@@ -276,30 +276,30 @@ namespace {
 // Reusing an unchanged scene
 
 struct ReuseGuard {
-    ~ReuseGuard() { frame_render.reuse_unchanged_scene = false; }
+    ~ReuseGuard() { set_scene_reuse(false); }
 };
 
 Rendered reused_frame;
 
 // Renders with reuse allowed and keeps the result; returns whether the scene was reused.
 bool render_allowing_reuse(Game& game, int width, int height) {
-    frame_render.reuse_unchanged_scene = true;
+    set_scene_reuse(true);
     render_frame(game, width, height);
     int cells = width * height;
     std::memcpy(reused_frame.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
-    std::memcpy(reused_frame.depth, frame_render.cell_depth, sizeof(float) * cells);
-    reused_frame.rays = frame_render.rays_cast;
-    return frame_render.scene_reused;
+    std::memcpy(reused_frame.depth, frame_render_view().cell_depth, sizeof(float) * cells);
+    reused_frame.rays = frame_render_view().rays_cast;
+    return frame_render_view().scene_reused;
 }
 
 // The same frame cast from scratch must match what the reusing render gave.
 void expect_same_as_fresh(Game& game, int width, int height, const char* what) {
-    frame_render.reuse_unchanged_scene = false;
+    set_scene_reuse(false);
     render_frame(game, width, height);
     int cells = width * height;
-    EXPECT_FALSE(frame_render.scene_reused) << what;
+    EXPECT_FALSE(frame_render_view().scene_reused) << what;
     EXPECT_EQ(std::memcmp(cell_grid.frame_cells, reused_frame.cells, sizeof(Cell) * cells), 0) << what;
-    EXPECT_EQ(std::memcmp(frame_render.cell_depth, reused_frame.depth, sizeof(float) * cells), 0) << what;
+    EXPECT_EQ(std::memcmp(frame_render_view().cell_depth, reused_frame.depth, sizeof(float) * cells), 0) << what;
 }
 
 TEST(SceneReuse, OnlyAnUnchangedSceneIsReused) {
@@ -332,7 +332,7 @@ TEST(SceneReuse, OnlyAnUnchangedSceneIsReused) {
         place_player(game.run, game.player, 0.0f, 149.0f, 0.2f, -0.1f);  // the ring in view
         int width = 70;
         int height = 22;
-        frame_render.reuse_unchanged_scene = false;  // forget any earlier scene
+        set_scene_reuse(false);  // forget any earlier scene
         EXPECT_FALSE(render_allowing_reuse(game, width, height)) << c.what;
         EXPECT_GT(reused_frame.rays, 0u);
         c.change(game, width, height);
@@ -347,7 +347,7 @@ TEST(SceneReuse, OverlaysOfTheLastFrameDoNotStayInTheReusedScene) {
     Game& game = fresh_game.game;
     ReuseGuard guard;
     new_game(game.run, game.player);
-    frame_render.reuse_unchanged_scene = false;
+    set_scene_reuse(false);
     game.flow.menu_screen = kMenuMain;  // a menu over the first frame
     EXPECT_FALSE(render_allowing_reuse(game, 80, 24));
     game.flow.menu_screen = kMenuNone;
@@ -356,7 +356,7 @@ TEST(SceneReuse, OverlaysOfTheLastFrameDoNotStayInTheReusedScene) {
     // An out-of-range size in between leaves the remembered scene usable.
     EXPECT_FALSE(render_allowing_reuse(game, 80, 24)) << "switching reuse off forgot the scene";
     render_frame(game, 600, 24);
-    EXPECT_FALSE(frame_render.scene_reused);
+    EXPECT_FALSE(frame_render_view().scene_reused);
     EXPECT_TRUE(render_allowing_reuse(game, 80, 24));
 }
 
