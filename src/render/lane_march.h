@@ -255,7 +255,7 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
     constexpr int kLanes = V::kCount;
     LaneState<kLanes> lanes = {};
     const PatchTable& table = frame_patch_table();
-    FieldCursor cursors[kLanes];
+    FieldCursor cursors[kLanes] = {};
     int next = 0;
     int active = 0;
     // Fills the lane with the next ray that marches; false when none is left.
@@ -264,7 +264,10 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
         while (next < count) {
             int index = next++;
             if (load_lane(lanes, lane, prepared[index], index, results)) {
-                cursors[lane] = fresh_cursor(world.world);
+                // A fresh cursor, set field by field rather than copied whole through the stack.
+                cursors[lane].cache = &world.world;
+                cursors[lane].chunk = nullptr;
+                cursors[lane].remembered = false;
                 active |= 1 << lane;
                 return;
             }
@@ -282,9 +285,9 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
     // Answers the rays of the lanes in ended (their kinds given by the other masks, kNone
     // where none holds) and refills those lanes.
     auto finish = [&](int ended, int on_floor, int in_wall, int at_ceiling) {
-        for (int lane = 0; lane < kLanes; ++lane) {
+        for (; ended != 0; ended &= ended - 1) {
+            int lane = std::countr_zero(static_cast<unsigned>(ended));
             int bit = 1 << lane;
-            if (!(ended & bit)) continue;
             HitKind kind = (on_floor & bit)     ? HitKind::kFloor
                            : (in_wall & bit)    ? HitKind::kWall
                            : (at_ceiling & bit) ? HitKind::kCeiling
