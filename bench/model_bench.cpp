@@ -14,6 +14,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 // The benchmark's one game, as the shell owns the game's (too large for a stack).
 Game game;
 
@@ -72,8 +75,8 @@ void frame_with_models(benchmark::State& state) {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        render_frame(game, width, height);
-        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+        render_frame(game, grid, width, height);
+        benchmark::DoNotOptimize(grid.frame_cells[0]);
     }
 }
 
@@ -82,8 +85,8 @@ void scene_alone(benchmark::State& state) {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        draw_scene_layers(game, width, height);
-        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+        draw_scene_layers(game, grid, width, height);
+        benchmark::DoNotOptimize(grid.frame_cells[0]);
     }
 }
 
@@ -92,16 +95,16 @@ void model_passes(benchmark::State& state) {
     populate();
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
-    draw_scene_layers(game, width, height);
+    draw_scene_layers(game, grid, width, height);
     for (auto _ : state) {
-        draw_model_passes(game, rendered_scene_depths(), width, height);
-        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+        draw_model_passes(game, rendered_scene_depths(), grid, width, height);
+        benchmark::DoNotOptimize(grid.frame_cells[0]);
     }
     // How much of the frame the models took: cells re-shaded or stroked by them.
-    draw_scene_layers(game, width, height);
-    draw_model_passes(game, rendered_scene_depths(), width, height);
+    draw_scene_layers(game, grid, width, height);
+    draw_model_passes(game, rendered_scene_depths(), grid, width, height);
     int model_cells = 0;
-    for (int i = 0; i < width * height; ++i) model_cells += cell_grid.frame_cells[i].style != 0;
+    for (int i = 0; i < width * height; ++i) model_cells += grid.frame_cells[i].style != 0;
     state.counters["model_cells"] = static_cast<double>(model_cells);
 }
 
@@ -113,11 +116,11 @@ void model_passes_on_workers(benchmark::State& state) {
     int height = static_cast<int>(state.range(1));
     int asked = static_cast<int>(state.range(2));
     int workers = asked == 0 ? choose_render_worker_count(processor_count(), 0) : asked;
-    draw_scene_layers(game, width, height);
+    draw_scene_layers(game, grid, width, height);
     start_render_workers(workers);
     for (auto _ : state) {
-        draw_model_passes(game, rendered_scene_depths(), width, height);
-        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+        draw_model_passes(game, rendered_scene_depths(), grid, width, height);
+        benchmark::DoNotOptimize(grid.frame_cells[0]);
     }
     stop_render_workers();
     state.counters["workers"] = static_cast<double>(workers);

@@ -15,13 +15,16 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 // Every cell differs from its neighbours in glyph, colours and style: the worst case.
 void fill_worst_frame(int width, int height, uint8_t seed) {
-    cell_grid.frame_width = width;
-    cell_grid.frame_height = height;
+    grid.frame_width = width;
+    grid.frame_height = height;
     for (int i = 0; i < width * height; ++i) {
         uint8_t v = static_cast<uint8_t>(i * 37 + seed);
-        cell_grid.frame_cells[i] = {static_cast<uint8_t>('!' + i % 90), {v, static_cast<uint8_t>(v + 85), 200},
+        grid.frame_cells[i] = {static_cast<uint8_t>('!' + i % 90), {v, static_cast<uint8_t>(v + 85), 200},
                                     {static_cast<uint8_t>(255 - v), 40, v}, static_cast<uint8_t>(i & 1)};
     }
 }
@@ -35,7 +38,7 @@ void BM_EscapeFullFrame(benchmark::State& state) {
     int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     fill_worst_frame(width, height, 0);
     for (auto _ : state) {
-        encode_escape_frame(escape_text, width, height, false);
+        encode_escape_frame(grid, escape_text, width, height, false);
         benchmark::DoNotOptimize(escape_text.length);
     }
     state.counters["bytes"] = escape_text.length;
@@ -44,9 +47,9 @@ BENCHMARK(BM_EscapeFullFrame)->Args({120, 40})->Args({512, 160})->Unit(benchmark
 
 void BM_EscapeUnchangedFrame(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);
-    encode_escape_frame(escape_text, 512, 160, false);
+    encode_escape_frame(grid, escape_text, 512, 160, false);
     for (auto _ : state) {
-        encode_escape_frame(escape_text, 512, 160, true);
+        encode_escape_frame(grid, escape_text, 512, 160, true);
         benchmark::DoNotOptimize(escape_text.length);
     }
     state.counters["bytes"] = escape_text.length;
@@ -73,8 +76,8 @@ const RecordedWalk& recorded_walk(int width, int height) {
     start_render_workers(choose_render_worker_count(processor_count(), 0));
     for (int frame = 0; frame < kWalkFrames; ++frame) {
         if (frame > 0) scripted_walk_step(game.run, game.player, frame);
-        render_frame(game, width, height);
-        std::memcpy(&walk.frames[static_cast<size_t>(frame * width * height)], cell_grid.frame_cells,
+        render_frame(game, grid, width, height);
+        std::memcpy(&walk.frames[static_cast<size_t>(frame * width * height)], grid.frame_cells,
                     sizeof(Cell) * static_cast<size_t>(width * height));
     }
     stop_render_workers();
@@ -88,19 +91,19 @@ void BM_EscapeWalkFrame(benchmark::State& state) {
     FrameEncoding encoding = state.range(2) == 0 ? FrameEncoding::kSmallest : FrameEncoding::kRowOrder;
     const RecordedWalk& walk = recorded_walk(width, height);
     size_t cells = static_cast<size_t>(width * height);
-    std::memcpy(cell_grid.sent_cells, walk.frames.data(), sizeof(Cell) * cells);
+    std::memcpy(grid.sent_cells, walk.frames.data(), sizeof(Cell) * cells);
     int frame = 1;
     uint64_t bytes = 0;
     for (auto _ : state) {
         const Cell* cells_of_frame = &walk.frames[static_cast<size_t>(frame) * cells];
-        uint32_t length = encode_frame_changes(cells_of_frame, cell_grid.sent_cells, width, height, true, encoding,
+        uint32_t length = encode_frame_changes(cells_of_frame, grid.sent_cells, width, height, true, encoding,
                                                escape_text.bytes);
         bytes += length;
         benchmark::DoNotOptimize(escape_text.bytes[0]);
         frame = frame + 1 < kWalkFrames ? frame + 1 : 1;
         if (frame == 1) {
             state.PauseTiming();
-            std::memcpy(cell_grid.sent_cells, walk.frames.data(), sizeof(Cell) * cells);
+            std::memcpy(grid.sent_cells, walk.frames.data(), sizeof(Cell) * cells);
             state.ResumeTiming();
         }
     }
@@ -119,7 +122,7 @@ BENCHMARK(BM_EscapeWalkFrame)
 void BM_LegacySgrFrame(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);
     for (auto _ : state) {
-        fill_legacy_cells(legacy_cells, 512, 160);
+        fill_legacy_cells(legacy_cells, grid, 512, 160);
         encode_legacy_sgr_frame(legacy_text, legacy_cells, 0, 0, 512, 160);
         benchmark::DoNotOptimize(legacy_text.length);
     }
@@ -131,7 +134,7 @@ BENCHMARK(BM_LegacySgrFrame)->Unit(benchmark::kMillisecond);
 void BM_FillLegacyCells(benchmark::State& state) {
     fill_worst_frame(512, 160, 0);
     for (auto _ : state) {
-        fill_legacy_cells(legacy_cells, 512, 160);
+        fill_legacy_cells(legacy_cells, grid, 512, 160);
         benchmark::DoNotOptimize(legacy_cells.cells[0]);
     }
 }

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 // The benchmark's one game, as the shell owns the game's (too large for a stack).
 Game game;
 
@@ -68,8 +71,8 @@ void render_frame_bench(benchmark::State& state) {
     }
     start_render_workers(workers);
     for (auto _ : state) {
-        render_frame(game, width, height);
-        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+        render_frame(game, grid, width, height);
+        benchmark::DoNotOptimize(grid.frame_cells[0]);
     }
     stop_render_workers();
     state.counters["rays"] = static_cast<double>(frame_render_view().rays_cast);
@@ -101,10 +104,10 @@ void render_frame_unchanged_bench(benchmark::State& state) {
     int width = static_cast<int>(state.range(0));
     int height = static_cast<int>(state.range(1));
     set_scene_reuse(true);
-    render_frame(game, width, height);
+    render_frame(game, grid, width, height);
     for (auto _ : state) {
-        render_frame(game, width, height);
-        benchmark::DoNotOptimize(cell_grid.frame_cells[0]);
+        render_frame(game, grid, width, height);
+        benchmark::DoNotOptimize(grid.frame_cells[0]);
     }
     state.counters["reused"] = frame_render_view().scene_reused ? 1.0 : 0.0;
     set_scene_reuse(false);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 Game& game = probe_game();
 
 constexpr const char* kUsage =
@@ -190,7 +193,7 @@ void write_glyphs(int width, int height) {
     char line[kMaxFrameWidth + 1];
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
-            line[column] = static_cast<char>(cell_grid.frame_cells[row * width + column].glyph);
+            line[column] = static_cast<char>(grid.frame_cells[row * width + column].glyph);
         }
         line[width] = '\n';
         std::fwrite(line, 1, static_cast<size_t>(width) + 1, stdout);
@@ -277,13 +280,13 @@ int run_frame_command(int argc, char** argv) {
     }
     // Rendered as the game renders: on as many workers as it would use.
     start_render_workers(choose_render_worker_count(processor_count(), render_threads_requested()));
-    render_frame(game, request.width, request.height);
+    render_frame(game, grid, request.width, request.height);
     stop_render_workers();
     if (request.text_only) {
         write_glyphs(request.width, request.height);
     } else {
         static EscapeFrameText frame_text;
-        encode_escape_frame(frame_text, request.width, request.height, false);
+        encode_escape_frame(grid, frame_text, request.width, request.height, false);
         std::fwrite(frame_text.bytes, 1, frame_text.length, stdout);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

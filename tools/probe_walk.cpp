@@ -15,6 +15,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 constexpr const char* kUsage = "usage: glimmerholt-probe walk W H FRAMES [--in-order]\n";
 constexpr long kMaxWalkFrames = 100000;
 
@@ -48,7 +51,7 @@ bool parse_walk(int argc, char** argv, WalkRequest& request) {
 // The first frame clears the screen and sends every cell, as the game's first does.
 bool print_frame(int index, bool first, const WalkRequest& request) {
     static uint8_t output[kFrameOutputCapacity];
-    uint32_t length = encode_frame_output(cell_grid.frame_cells, cell_grid.sent_cells, request.width, request.height,
+    uint32_t length = encode_frame_output(grid.frame_cells, grid.sent_cells, request.width, request.height,
                                           first, false, request.encoding, output);
     std::printf("frame %d %u\n", index, static_cast<unsigned>(length));
     return std::fwrite(output, 1, length, stdout) == length;
@@ -67,7 +70,7 @@ int run_walk_command(int argc, char** argv) {
     bool printed = true;
     for (int frame = 0; frame < request.frames && printed; ++frame) {
         if (frame > 0) scripted_walk_step(game.run, game.player, frame);
-        render_frame(game, request.width, request.height);
+        render_frame(game, grid, request.width, request.height);
         printed = print_frame(frame, frame == 0, request);
     }
     stop_render_workers();

@@ -16,15 +16,16 @@ constexpr int kMaxFrameWidth = 512;
 constexpr int kMaxFrameHeight = 160;
 constexpr int kMaxFrameCells = kMaxFrameWidth * kMaxFrameHeight;
 
-// The frame being built and what the escape encoder last sent. Process lifetime, main
-// thread only. Both arrays use the current frame width as their row stride.
+// The frame being built and what the escape encoder last sent. Held by whoever draws and
+// presents frames (the game session holds the one of play, static, for the process
+// lifetime) and handed to the render, the text drawing and the encoders; main thread only.
+// Both arrays use the current frame width as their row stride.
 struct CellGrid {
     Cell frame_cells[kMaxFrameCells];
     int32_t frame_width;
     int32_t frame_height;
-    Cell sent_cells[kMaxFrameCells];  // written only by encode_escape_frame
+    Cell sent_cells[kMaxFrameCells];  // written only by the escape encoders
 };
-extern CellGrid cell_grid;
 
 // Worst full frame of escape text: 44 bytes a cell (style, two colours, glyph), 10 bytes of
 // cursor positioning a row and the closing reset.
@@ -43,7 +44,7 @@ extern const Cell kTextStyles[kTextStyleCount];
 
 // Writes text into the grid from (row, column), clipped at the frame's right edge; rows
 // outside the frame draw nothing.
-void draw_text(int row, int column, const char* text, int style);
+void draw_text(CellGrid& grid, int row, int column, const char* text, int style);
 
 // How a frame's changed cells are ordered in the escape text: the smaller of row order
 // and grouped by look (the game's choice), or row order alone.
@@ -65,7 +66,7 @@ uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int heigh
                              FrameEncoding encoding, uint8_t* out);
 
 // encode_frame_changes of the grid's frame against its sent copy, into out.
-void encode_escape_frame(EscapeFrameText& out, int width, int height, bool only_changed,
+void encode_escape_frame(CellGrid& grid, EscapeFrameText& out, int width, int height, bool only_changed,
                          FrameEncoding encoding = FrameEncoding::kSmallest);
 
 // The colours a console shows for its 16 attribute colours (index = console colour:
@@ -124,9 +125,9 @@ struct LegacyCells {
 
 // Maps the grid's width x height cells to out (the style is not shown there), each colour
 // to its legacy_console_colour in the palette the console shows.
-void fill_legacy_cells(LegacyCells& out, int width, int height, const ConsolePalette& palette);
+void fill_legacy_cells(LegacyCells& out, const CellGrid& grid, int width, int height, const ConsolePalette& palette);
 // The same against kFixedConsolePalette.
-void fill_legacy_cells(LegacyCells& out, int width, int height);
+void fill_legacy_cells(LegacyCells& out, const CellGrid& grid, int width, int height);
 
 // The crosshair in the centre of the filled cells: where its glyph took the console colour
 // of its background or of the glyphs either side, it takes another (its bright or dark twin

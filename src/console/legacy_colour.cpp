@@ -129,11 +129,11 @@ bool shows_glyph(const LegacyCell& cell) { return cell.character != ' '; }
 
 }  // namespace
 
-void fill_legacy_cells(LegacyCells& out, int width, int height, const ConsolePalette& palette) {
+void fill_legacy_cells(LegacyCells& out, const CellGrid& grid, int width, int height, const ConsolePalette& palette) {
     use_memo_palette(palette);
     int count = width * height;
     for (int i = 0; i < count; ++i) {
-        const Cell& cell = cell_grid.frame_cells[i];
+        const Cell& cell = grid.frame_cells[i];
         int foreground = memoized_console_colour(cell.fg);
         int background = memoized_console_colour(cell.bg);
         out.cells[i].character = cell.glyph;
@@ -141,8 +141,8 @@ void fill_legacy_cells(LegacyCells& out, int width, int height, const ConsolePal
     }
 }
 
-void fill_legacy_cells(LegacyCells& out, int width, int height) {
-    fill_legacy_cells(out, width, height, kFixedConsolePalette);
+void fill_legacy_cells(LegacyCells& out, const CellGrid& grid, int width, int height) {
+    fill_legacy_cells(out, grid, width, height, kFixedConsolePalette);
 }
 
 // The crosshair sits in the centre cell over the scene's dots, which often take the same

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct CellGrid;
+
 // Everything the game asks of the operating system, in the game's own terms. Two
 // backends implement all of it: win32/ (the Windows console, kernel32 and user32) and
 // posix/ (a terminal stand-in). Nothing else in the program includes an OS header.
@@ -120,7 +122,7 @@ bool take_redraw_request();
 
 // Legacy presentation: the grid's width x height cells as 16-colour console cells at
 // (left, top) of the visible window. False if the write failed.
-bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height);
+bool present_legacy(const CellGrid& grid, int32_t left, int32_t top, int32_t width, int32_t height);
 
 // ---------------------------------------------------------------------------------
 // Clock and sleep

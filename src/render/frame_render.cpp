@@ -190,18 +190,18 @@ bool scene_unchanged(const Game& game, const SceneKey& key) {
            std::memcmp(&game.run.world, &scene_memory.world, sizeof(ChunkCache)) == 0;
 }
 
-void remember_scene(const Game& game, const SceneKey& key) {
+void remember_scene(const Game& game, const CellGrid& grid, const SceneKey& key) {
     int cells = key.width * key.height;
     scene_memory.key = key;
     std::memcpy(&scene_memory.world, &game.run.world, sizeof(ChunkCache));
-    std::memcpy(scene_memory.cells, cell_grid.frame_cells, sizeof(Cell) * static_cast<size_t>(cells));
+    std::memcpy(scene_memory.cells, grid.frame_cells, sizeof(Cell) * static_cast<size_t>(cells));
     std::memcpy(scene_memory.depth, frame_render.cell_depth, sizeof(float) * static_cast<size_t>(cells));
     scene_memory.valid = true;
 }
 
-void restore_scene(const SceneKey& key) {
+void restore_scene(CellGrid& grid, const SceneKey& key) {
     int cells = key.width * key.height;
-    std::memcpy(cell_grid.frame_cells, scene_memory.cells, sizeof(Cell) * static_cast<size_t>(cells));
+    std::memcpy(grid.frame_cells, scene_memory.cells, sizeof(Cell) * static_cast<size_t>(cells));
     std::memcpy(frame_render.cell_depth, scene_memory.depth, sizeof(float) * static_cast<size_t>(cells));
     frame_render.rendered_width = key.width;
     frame_render.rendered_height = key.height;
@@ -210,14 +210,14 @@ void restore_scene(const SceneKey& key) {
 // The rows are shared out among the render workers: first the patch table, then every
 // row of corners, then the cell rows, each of which reads the two corner rows around it.
 // Every ray is cast exactly as on one thread, so the frame is the same bit for bit.
-void render_scene(const Game& game, int width, int height) {
+void render_scene(const Game& game, CellGrid& grid, int width, int height) {
     SceneJob job;
     build_camera(job.camera, game.player, game.run, static_cast<float>(width) / static_cast<float>(height * 2));
     job.screen = {2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height)};
     job.width = width;
     job.height = height;
     job.render = &frame_render;
-    job.cells = cell_grid.frame_cells;
+    job.cells = grid.frame_cells;
     frame_render.rendered_width = width;
     frame_render.rendered_height = height;
     int workers = render_worker_count();
@@ -236,12 +236,12 @@ bool size_in_range(int width, int height) {
 
 }  // namespace
 
-bool draw_scene_layers(const Game& game, int width, int height) {
+bool draw_scene_layers(const Game& game, CellGrid& grid, int width, int height) {
     bool in_range = size_in_range(width, height);
     // Text drawing clips against this size: a size the grid cannot hold becomes 0 x 0, so
     // that nothing drawn later in the frame can land outside the grid.
-    cell_grid.frame_width = in_range ? width : 0;
-    cell_grid.frame_height = in_range ? height : 0;
+    grid.frame_width = in_range ? width : 0;
+    grid.frame_height = in_range ? height : 0;
     set_view_world(&game.run);
     frame_render.rendered_width = 0;
     frame_render.rendered_height = 0;
@@ -250,15 +250,15 @@ bool draw_scene_layers(const Game& game, int width, int height) {
     if (!in_range) return false;
     if (!frame_render.reuse_unchanged_scene) {
         scene_memory.valid = false;
-        render_scene(game, width, height);
+        render_scene(game, grid, width, height);
     } else {
         SceneKey key = key_of_scene(game, width, height);
         frame_render.scene_reused = scene_unchanged(game, key);
         if (frame_render.scene_reused) {
-            restore_scene(key);
+            restore_scene(grid, key);
         } else {
-            render_scene(game, width, height);
-            remember_scene(game, key);
+            render_scene(game, grid, width, height);
+            remember_scene(game, grid, key);
         }
     }
     return true;

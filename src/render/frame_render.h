@@ -52,12 +52,12 @@ SceneDepths rendered_scene_depths();
 // this on at start-up; off by default). While it is off no scene is remembered.
 void set_scene_reuse(bool allowed);
 
-// Draws one frame of width x height cells into the cell grid: the ray-cast scene seen
-// by the game's player in its run's world, the creatures, debris and pickups,
-// the first-person sword, then the crosshair, HUD and overlays. Sizes outside
-// 1..512 x 1..160 leave the cells as they were.
-void render_frame(const Game& game, int width, int height);
+// Draws one frame of width x height cells into grid: the ray-cast scene seen by the
+// game's player in its run's world, the creatures, debris and pickups, the first-person
+// sword, then the crosshair, HUD and overlays. Sizes outside 1..512 x 1..160 leave the
+// cells as they were (and the grid's frame size 0 x 0).
+void render_frame(const Game& game, CellGrid& grid, int width, int height);
 
 // The ray-cast scene of render_frame alone, without the models and the text layer on
 // top; false (nothing drawn) for a size out of range.
-bool draw_scene_layers(const Game& game, int width, int height);
+bool draw_scene_layers(const Game& game, CellGrid& grid, int width, int height);

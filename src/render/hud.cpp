@@ -49,9 +49,9 @@ struct HudText {
     const char* finished() { return terminated_text(out); }
 };
 
-Cell* cell_at(int row, int column) {
-    if (row < 0 || row >= cell_grid.frame_height || column < 0 || column >= cell_grid.frame_width) return nullptr;
-    return &cell_grid.frame_cells[row * cell_grid.frame_width + column];
+Cell* cell_at(CellGrid& grid, int row, int column) {
+    if (row < 0 || row >= grid.frame_height || column < 0 || column >= grid.frame_width) return nullptr;
+    return &grid.frame_cells[row * grid.frame_width + column];
 }
 
 void set_foreground(Cell* cell, const uint8_t colour[3]) {
@@ -87,28 +87,28 @@ int hud_style(HudNumberKind kind, uint32_t value) {
     return kStyleBold;
 }
 
-void draw_crosshair(const Game& game, int width, int height) {
+void draw_crosshair(CellGrid& grid, const Game& game, int width, int height) {
     const RunState& run = game.run;
-    Cell* centre = cell_at(height / 2, width / 2);
+    Cell* centre = cell_at(grid, height / 2, width / 2);
     if (centre == nullptr) return;
     const bool critical_swing = run.last_attack_result == 2 && run.attack_cooldown > 0.0f;
     centre->glyph = critical_swing ? '*' : '+';
     set_foreground(centre, run.last_attack_result != 0 ? kCrosshairSwing : kCrosshairIdle);
 }
 
-void draw_distance(const Game& game) {
+void draw_distance(CellGrid& grid, const Game& game) {
     const float distance = distance_from_start(game.player.pos.x, game.player.pos.z);
     if (!(distance < kDistanceGoal)) return;
     // Metres left to the goal, rounded up.
-    draw_hud_number(kHudDistance, static_cast<uint32_t>(kDistanceGoal - distance + 0.999f));
+    draw_hud_number(grid, kHudDistance, static_cast<uint32_t>(kDistanceGoal - distance + 0.999f));
 }
 
-void draw_boss_health(const Game& game) {
+void draw_boss_health(CellGrid& grid, const Game& game) {
     const Creature& boss = game.run.creatures[kBossSlot];
-    if (boss.level == kBossLevel) draw_hud_number(kHudBoss, boss.hp);
+    if (boss.level == kBossLevel) draw_hud_number(grid, kHudBoss, boss.hp);
 }
 
-void draw_keys_line(const Game& game, int width) {
+void draw_keys_line(CellGrid& grid, const Game& game, int width) {
     const RunState& run = game.run;
     if (run.keys_active == 0 || run.stage >= 3) return;
     HudText built;
@@ -116,25 +116,25 @@ void draw_keys_line(const Game& game, int width) {
     append_text(text, "Keys ");
     for (int box = 0; box <= run.stage; ++box) append_text(text, box < run.keys_found ? "[o]" : "[ ]");
     const int length = built.length();
-    draw_text(3, (width - length) / 2, built.finished(), run.stage + kStyleGreen);
+    draw_text(grid, 3, (width - length) / 2, built.finished(), run.stage + kStyleGreen);
 }
 
-void draw_hurt_indication(const Game& game, int width, int height) {
+void draw_hurt_indication(CellGrid& grid, const Game& game, int width, int height) {
     if (!(game.run.hurt_timer > 0.0f)) return;
     const uint32_t damage = game.flow.last_damage_taken;
-    if (damage != 0) draw_hud_number(kHudDamageTaken, damage);
-    set_foreground(cell_at(height / 2, width / 2), kCrosshairHurt);
+    if (damage != 0) draw_hud_number(grid, kHudDamageTaken, damage);
+    set_foreground(cell_at(grid, height / 2, width / 2), kCrosshairHurt);
 }
 
 int centred_column(int width, int length) { return width <= length ? 0 : (width - length) / 2; }
 
-void draw_end_of_run_texts(const Game& game, int width, int height) {
+void draw_end_of_run_texts(CellGrid& grid, const Game& game, int width, int height) {
     if (game.run.escaped != 0) {
-        draw_text(height / 2, (width - 17) / 2, "DUNGEON ESCAPED!", kStyleBold);
-        draw_text(height / 2 + 1, (width - 17) / 2, "Game complete", kStyleBold);
+        draw_text(grid, height / 2, (width - 17) / 2, "DUNGEON ESCAPED!", kStyleBold);
+        draw_text(grid, height / 2 + 1, (width - 17) / 2, "Game complete", kStyleBold);
     } else if (game.run.health == 0) {
-        draw_text(height / 2, centred_column(width, 8), "YOU DIED", kStyleBold);
-        draw_text(height / 2 + 1, centred_column(width, 20), "R restart / Esc menu", kStyleBold);
+        draw_text(grid, height / 2, centred_column(width, 8), "YOU DIED", kStyleBold);
+        draw_text(grid, height / 2 + 1, centred_column(width, 20), "R restart / Esc menu", kStyleBold);
     }
 }
 
@@ -146,14 +146,14 @@ struct PanelFrame {
     int width;
 };
 
-PanelFrame fill_panel(int width, int height, const Cell& fill) {
+PanelFrame fill_panel(CellGrid& grid, int width, int height, const Cell& fill) {
     const int panel_width = width - 4 < kMaxPanelWidth ? width - 4 : kMaxPanelWidth;
     const PanelFrame frame = {height > kPanelRows ? (height - kPanelRows) / 2 : 0, (width - panel_width) / 2,
                               panel_width};
     for (int row = frame.top; row < frame.top + kPanelRows; ++row) {
         for (int column = frame.left; column < frame.left + frame.width; ++column) {
             if (row >= height || column >= width) continue;
-            if (Cell* cell = cell_at(row, column)) *cell = fill;
+            if (Cell* cell = cell_at(grid, row, column)) *cell = fill;
         }
     }
     return frame;
@@ -207,7 +207,7 @@ MenuRows offered_rows(const Game& game, OverlayPanel panel) {
     return menu_rows(game.flow);
 }
 
-void draw_panel_rows(const Game& game, const PanelFrame& frame, OverlayPanel panel) {
+void draw_panel_rows(CellGrid& grid, const Game& game, const PanelFrame& frame, OverlayPanel panel) {
     const MenuRows rows = offered_rows(game, panel);
     const int cursor = panel == kPanelShop ? game.flow.shop_cursor : game.flow.menu_cursor;
     for (int row = rows.first; row < rows.count; ++row) {
@@ -219,60 +219,60 @@ void draw_panel_rows(const Game& game, const PanelFrame& frame, OverlayPanel pan
         } else {
             append_menu_row(text, game, row);
         }
-        draw_text(frame.top + 1 + row, frame.left + 2, built.finished(), row == cursor ? kStyleBold : kStyleNormal);
+        draw_text(grid, frame.top + 1 + row, frame.left + 2, built.finished(), row == cursor ? kStyleBold : kStyleNormal);
     }
 }
 
-void draw_panel_heading(const Game& game, const PanelFrame& frame, OverlayPanel panel) {
+void draw_panel_heading(CellGrid& grid, const Game& game, const PanelFrame& frame, OverlayPanel panel) {
     const int column = frame.left + 2;
     if (panel == kPanelShop) {
         HudText built;
         TextOut& text = built.out;
         append_text(text, "$ ");
         append_number(text, game.run.coins);
-        draw_text(frame.top, column, built.finished(), kStyleBold);
+        draw_text(grid, frame.top, column, built.finished(), kStyleBold);
         return;
     }
-    if (game.flow.menu_screen == kMenuExitConfirm) draw_text(frame.top, column, "Exit game?", kStyleBold);
-    if (game.flow.menu_screen == kMenuEraseConfirm) draw_text(frame.top, column, "Erase old save?", kStyleBold);
+    if (game.flow.menu_screen == kMenuExitConfirm) draw_text(grid, frame.top, column, "Exit game?", kStyleBold);
+    if (game.flow.menu_screen == kMenuEraseConfirm) draw_text(grid, frame.top, column, "Erase old save?", kStyleBold);
     if (game.flow.menu_screen == kMenuMain && game.flow.kept_save_notice != kKeptSaveNoticeNone) {
         HudText built;
         TextOut& text = built.out;
         const bool upcoming = game.flow.kept_save_notice == kKeptSaveNoticeUpcoming;
         append_text(text, upcoming ? "Unreadable save to be kept as " : "Old save kept: ");
         append_text(text, game.flow.kept_save_name);
-        draw_text(frame.top, column, built.finished(), kStyleBold);
+        draw_text(grid, frame.top, column, built.finished(), kStyleBold);
     }
-    if (game.flow.save_failed) draw_text(frame.top + 5, column, "Save failed", kStyleBold);
+    if (game.flow.save_failed) draw_text(grid, frame.top + 5, column, "Save failed", kStyleBold);
 }
 
 }  // namespace
 
-void draw_hud_number(HudNumberKind kind, uint32_t value) {
+void draw_hud_number(CellGrid& grid, HudNumberKind kind, uint32_t value) {
     HudText built;
     TextOut& text = built.out;
     append_hud_text(text, kind, value);
-    const Position at = hud_position(kind, cell_grid.frame_width, cell_grid.frame_height, built.length());
-    draw_text(at.row, at.column, built.finished(), hud_style(kind, value));
+    const Position at = hud_position(kind, grid.frame_width, grid.frame_height, built.length());
+    draw_text(grid, at.row, at.column, built.finished(), hud_style(kind, value));
 }
 
-void draw_overlay_panel(const Game& game, int width, int height, OverlayPanel panel) {
-    const PanelFrame frame = fill_panel(width, height, panel == kPanelShop ? kShopTemplate : kMenuTemplate);
-    draw_panel_rows(game, frame, panel);
-    draw_panel_heading(game, frame, panel);
+void draw_overlay_panel(CellGrid& grid, const Game& game, int width, int height, OverlayPanel panel) {
+    const PanelFrame frame = fill_panel(grid, width, height, panel == kPanelShop ? kShopTemplate : kMenuTemplate);
+    draw_panel_rows(grid, game, frame, panel);
+    draw_panel_heading(grid, game, frame, panel);
 }
 
-void draw_hud_and_overlays(const Game& game, int width, int height) {
+void draw_hud_and_overlays(CellGrid& grid, const Game& game, int width, int height) {
     const RunState& run = game.run;
-    draw_crosshair(game, width, height);
-    draw_hud_number(kHudHealth, run.health);
-    draw_hud_number(kHudCoins, run.coins);
-    draw_distance(game);
-    if (run.hit_number_timer > 0.0f) draw_hud_number(kHudHitNumber, run.last_hit);
-    draw_boss_health(game);
-    draw_keys_line(game, width);
-    draw_hurt_indication(game, width, height);
-    if (game.flow.shop_open) draw_overlay_panel(game, width, height, kPanelShop);
-    draw_end_of_run_texts(game, width, height);
-    if (game.flow.menu_screen != kMenuNone) draw_overlay_panel(game, width, height, kPanelMenu);
+    draw_crosshair(grid, game, width, height);
+    draw_hud_number(grid, kHudHealth, run.health);
+    draw_hud_number(grid, kHudCoins, run.coins);
+    draw_distance(grid, game);
+    if (run.hit_number_timer > 0.0f) draw_hud_number(grid, kHudHitNumber, run.last_hit);
+    draw_boss_health(grid, game);
+    draw_keys_line(grid, game, width);
+    draw_hurt_indication(grid, game, width, height);
+    if (game.flow.shop_open) draw_overlay_panel(grid, game, width, height, kPanelShop);
+    draw_end_of_run_texts(grid, game, width, height);
+    if (game.flow.menu_screen != kMenuNone) draw_overlay_panel(grid, game, width, height, kPanelMenu);
 }

@@ -81,7 +81,7 @@ void draw_world_models(ModelRaster& raster, int width, int height, const Player&
 // The first-person pass: the sword over everything, in front of any depth.
 void draw_sword(ModelRaster& raster, int width, int height, float attack_cooldown);
 
-// Both passes of render_frame over the scene just rendered, whose depths are `scene`, under
-// the game's conditions for each (the sword only in play, alive, not escaped). Draws
-// nothing where the scene's size is not width x height.
-void draw_model_passes(const Game& game, const SceneDepths& scene, int width, int height);
+// Both passes of render_frame into grid's cells over the scene just rendered, whose depths
+// are `scene`, under the game's conditions for each (the sword only in play, alive, not
+// escaped). Draws nothing where the scene's size is not width x height.
+void draw_model_passes(const Game& game, const SceneDepths& scene, CellGrid& grid, int width, int height);

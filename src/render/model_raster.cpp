@@ -332,7 +332,6 @@ void set_up_model_pass(ModelRaster& raster, int width, int height, const ModelPo
     float cy = fast_cos(pose.yaw);
     float sp = fast_sin(pose.pitch);
     float cp = fast_cos(pose.pitch);
-    raster.cells = cell_grid.frame_cells;
     raster.x = pose.x;
     raster.y = pose.y;
     raster.z = pose.z;

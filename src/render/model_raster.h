@@ -45,7 +45,7 @@ struct SceneDepths {
 // caller's storage (render_frame keeps one process-wide); written by begin_model_pass and
 // by the pass's caller between models.
 struct ModelRaster {
-    Cell* cells;  // the frame's cells, width as stride
+    Cell* cells;  // the frame's cells, width as stride; set by the pass's caller like scene
     float x;      // camera position
     float y;
     float z;
@@ -68,7 +68,7 @@ struct ModelRaster {
     // Null: triangles and strokes are drawn at once. Otherwise they are only set up (lit,
     // clipped, projected) and recorded here, to be drawn later by replay_model_commands.
     ModelCommandList* recording;
-    // Set by the pass's caller; begin_model_pass leaves it as it is.
+    // Set by the pass's caller, as cells is; begin_model_pass leaves both as they are.
     SceneDepths scene;
 };
 

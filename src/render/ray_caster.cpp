@@ -119,7 +119,9 @@ Vec3 normalised(Vec3 v) {
 
 float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-Vec3 surface_normal(HitKind kind, Vec3 p, Vec3 dir, const Camera& camera, const RunState& world) {
+// The surface normal before it is made unit length: the floor's and the ring's are unit
+// already, a wall's and the ceiling's are field gradients (normal_needs_length).
+Vec3 surface_direction(HitKind kind, Vec3 p, Vec3 dir, const Camera& camera, const RunState& world) {
     if (kind == HitKind::kFloor) return {0.0f, 1.0f, 0.0f};
     if (kind == HitKind::kRing) {
         Vec3 n = {(kStartX - p.x) / camera.ring_radius, 0.0f, (kStartZ - p.z) / camera.ring_radius};
@@ -127,13 +129,15 @@ Vec3 surface_normal(HitKind kind, Vec3 p, Vec3 dir, const Camera& camera, const 
         return n;
     }
     FieldPatch patch = sample_field_patch(world.world, p.x, p.z);
-    if (kind == HitKind::kWall) return normalised({patch.openness_dx, 0.0f, patch.openness_dz});
+    if (kind == HitKind::kWall) return {patch.openness_dx, 0.0f, patch.openness_dz};
     float a = min_of(max_of(patch.openness, 0.0f), 1.0f);
     float vault = (1.0f - a) * 2.0f * (patch.ceiling - 1.6f);
     float gx = patch.ceiling_dx * (2.0f - a) * a + vault * patch.openness_dx;
     float gz = patch.ceiling_dz * (2.0f - a) * a + vault * patch.openness_dz;
-    return normalised({gx, -1.0f, gz});
+    return {gx, -1.0f, gz};
 }
+
+bool normal_needs_length(HitKind kind) { return kind == HitKind::kWall || kind == HitKind::kCeiling; }
 
 int32_t surface_of(HitKind kind, Vec3 n) {
     if (kind == HitKind::kFloor) return kSurfaceFloor;
@@ -201,21 +205,35 @@ PreparedRay prepare_ray(const Camera& camera, float sx, float sy, const RunState
 
 // Chooses between the march's hit and the ring's (the march wins a tie), then lights the
 // hit point. Writes the hit's depth, kNoDepth when nothing was hit.
-RaySample finish_ray(const Camera& camera, const PreparedRay& prepared, MarchResult hit, const RunState& world,
-                     float& depth) {
+MarchResult chosen_hit(const PreparedRay& prepared, MarchResult hit) {
     float ring_t = prepared.ring_t;
-    depth = kNoDepth;
     if (ring_t >= 0.0f && (hit.kind == HitKind::kNone || ring_t < hit.t)) hit = {HitKind::kRing, ring_t};
-    if (hit.kind == HitKind::kNone) return kVoidColour;
-    float t = hit.t;
-    depth = t;
+    return hit;
+}
+
+Vec3 hit_point(const Camera& camera, const PreparedRay& prepared, float t) {
     Vec3 dir = prepared.dir;
-    Vec3 p = {camera.x + t * dir.x, camera.y + t * dir.y, camera.z + t * dir.z};
-    Vec3 n = surface_normal(hit.kind, p, dir, camera, world);
-    float brightness = brightness_at(p, n, dir, prepared.ray.length, prepared.ray.length * t, camera);
+    return {camera.x + t * dir.x, camera.y + t * dir.y, camera.z + t * dir.z};
+}
+
+// Lights the hit at p whose unit normal is n.
+RaySample lit_sample(const Camera& camera, const PreparedRay& prepared, MarchResult hit, Vec3 p, Vec3 n) {
+    float brightness = brightness_at(p, n, prepared.dir, prepared.ray.length, prepared.ray.length * hit.t, camera);
     if (hit.kind == HitKind::kRing) return ring_sample(p, n, brightness);
     return {brightness * kStoneColour.x, brightness * kStoneColour.y, brightness * kStoneColour.z,
             surface_of(hit.kind, n)};
+}
+
+RaySample finish_ray(const Camera& camera, const PreparedRay& prepared, MarchResult hit, const RunState& world,
+                     float& depth) {
+    hit = chosen_hit(prepared, hit);
+    depth = kNoDepth;
+    if (hit.kind == HitKind::kNone) return kVoidColour;
+    depth = hit.t;
+    Vec3 p = hit_point(camera, prepared, hit.t);
+    Vec3 n = surface_direction(hit.kind, p, prepared.dir, camera, world);
+    if (normal_needs_length(hit.kind)) n = normalised(n);
+    return lit_sample(camera, prepared, hit, p, n);
 }
 
 // ---------------------------------------------------------------------------------
@@ -297,8 +315,35 @@ constexpr int kRayBatch = 520;
 struct RayBatch {
     PreparedRay prepared[kRayBatch];
     MarchResult hits[kRayBatch];
+    Vec3 points[kRayBatch];
+    Vec3 normals[kRayBatch];
 };
 RayBatch ray_batches[kMaxRenderWorkers];
+
+// finish_ray for a whole batch, in three loops (hits and normal directions, unit normals,
+// light): each ray's long chains of dependent operations (the field read, the square root
+// and divisions of the normal) then overlap with other rays' instead of running in turn.
+// The same operations on each ray, so the same samples.
+void finish_batch(const Camera& camera, RayBatch& batch, int size, const RunState& world, RaySample* samples,
+                  float* depths) {
+    for (int i = 0; i < size; ++i) {
+        MarchResult hit = chosen_hit(batch.prepared[i], batch.hits[i]);
+        batch.hits[i] = hit;
+        depths[i] = hit.kind == HitKind::kNone ? kNoDepth : hit.t;
+        if (hit.kind == HitKind::kNone) continue;
+        batch.points[i] = hit_point(camera, batch.prepared[i], hit.t);
+        batch.normals[i] = surface_direction(hit.kind, batch.points[i], batch.prepared[i].dir, camera, world);
+    }
+    for (int i = 0; i < size; ++i) {
+        if (normal_needs_length(batch.hits[i].kind)) batch.normals[i] = normalised(batch.normals[i]);
+    }
+    for (int i = 0; i < size; ++i) {
+        const MarchResult& hit = batch.hits[i];
+        samples[i] = hit.kind == HitKind::kNone
+                         ? kVoidColour
+                         : lit_sample(camera, batch.prepared[i], hit, batch.points[i], batch.normals[i]);
+    }
+}
 
 bool cpu_has_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -426,9 +471,7 @@ void cast_view_rays_on(const Camera& camera, int worker, int count, const float*
         int size = count - first < kRayBatch ? count - first : kRayBatch;
         for (int i = 0; i < size; ++i) batch.prepared[i] = prepare_ray(camera, sx[first + i], sy[first + i], *world);
         march_batch(batch.prepared, size, *world, batch.hits);
-        for (int i = 0; i < size; ++i) {
-            samples[first + i] = finish_ray(camera, batch.prepared[i], batch.hits[i], *world, depths[first + i]);
-        }
+        finish_batch(camera, batch, size, *world, samples + first, depths + first);
     }
 }
 

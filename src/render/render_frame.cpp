@@ -4,8 +4,8 @@
 #include "render/hud.h"
 #include "render/model_passes.h"
 
-void render_frame(const Game& game, int width, int height) {
-    if (!draw_scene_layers(game, width, height)) return;
-    draw_model_passes(game, rendered_scene_depths(), width, height);
-    draw_hud_and_overlays(game, width, height);
+void render_frame(const Game& game, CellGrid& grid, int width, int height) {
+    if (!draw_scene_layers(game, grid, width, height)) return;
+    draw_model_passes(game, rendered_scene_depths(), grid, width, height);
+    draw_hud_and_overlays(grid, game, width, height);
 }

@@ -32,19 +32,20 @@ float seconds_between(int64_t earlier, int64_t later) {
 // screen, when the screen is cleared and every cell is sent; where the terminal takes it
 // faster so, with wrapping on while the frame is drawn. The writer thread writes it while
 // the next frame is made.
-bool present_escape_frame(int32_t width, int32_t height) {
+bool present_escape_frame(CellGrid& grid, int32_t width, int32_t height) {
     bool redraw = take_redraw_request();
     bool resized = width != frame_loop_state.previous_width || height != frame_loop_state.previous_height;
     FrameOutput& output = claim_frame_output();
     auto encode = frames_drawn_wrapping() ? encode_wrapped_frame_output : encode_frame_output;
-    output.length = encode(cell_grid.frame_cells, cell_grid.sent_cells, width, height, resized || redraw,
+    output.length = encode(grid.frame_cells, grid.sent_cells, width, height, resized || redraw,
                            synchronized_output_supported(), FrameEncoding::kSmallest, output.bytes);
     return send_frame_output();
 }
 
-bool present(const ConsoleWindow& window, const FrameSize& size) {
-    bool presented = frames_as_escape_text() ? present_escape_frame(size.width, size.height)
-                                               : present_legacy(window.left, window.top, size.width, size.height);
+bool present(CellGrid& grid, const ConsoleWindow& window, const FrameSize& size) {
+    bool presented = frames_as_escape_text()
+                         ? present_escape_frame(grid, size.width, size.height)
+                         : present_legacy(grid, window.left, window.top, size.width, size.height);
     if (!presented) return false;
     frame_loop_state.previous_width = size.width;
     frame_loop_state.previous_height = size.height;
@@ -53,32 +54,32 @@ bool present(const ConsoleWindow& window, const FrameSize& size) {
 
 // Below the smallest frame the last frame would linger half-visible: the window is blanked
 // once per size, with a note where one fits, and left alone until its size changes.
-bool present_too_small(const ConsoleWindow& window, const FrameSize& size) {
+bool present_too_small(CellGrid& grid, const ConsoleWindow& window, const FrameSize& size) {
     bool shown = frame_loop_state.too_small_shown && size.width == frame_loop_state.previous_width &&
                  size.height == frame_loop_state.previous_height;
     if (shown || size.width <= 0 || size.height <= 0) return true;
-    draw_too_small_note(size.width, size.height);
-    if (!present(window, size)) return false;
+    draw_too_small_note(grid, size.width, size.height);
+    if (!present(grid, window, size)) return false;
     frame_loop_state.too_small_shown = true;
     return true;
 }
 
 }  // namespace
 
-bool draw_and_present(const Game& game) {
+bool draw_and_present(const Game& game, CellGrid& grid) {
     ConsoleWindow window{};
     bool read = read_console_window(&window);
     record_window(read, window);
     if (!read) return false;
     FrameSize size = frame_size_for_window(window);
     if (!size.drawable) {
-        if (!present_too_small(window, size)) return false;
+        if (!present_too_small(grid, window, size)) return false;
         sleep_milliseconds(kIdleSleepMilliseconds);
         return true;
     }
-    render_frame(game, size.width, size.height);
+    render_frame(game, grid, size.width, size.height);
     frame_loop_state.too_small_shown = false;
-    return present(window, size);
+    return present(grid, window, size);
 }
 
 FrameSize frame_size_for_window(const ConsoleWindow& window) {
@@ -89,16 +90,16 @@ FrameSize frame_size_for_window(const ConsoleWindow& window) {
     return size;
 }
 
-void draw_too_small_note(int32_t width, int32_t height) {
-    cell_grid.frame_width = width;
-    cell_grid.frame_height = height;
+void draw_too_small_note(CellGrid& grid, int32_t width, int32_t height) {
+    grid.frame_width = width;
+    grid.frame_height = height;
     Cell blank = kTextStyles[0];
     blank.glyph = ' ';
-    for (int32_t i = 0; i < width * height; ++i) cell_grid.frame_cells[i] = blank;
+    for (int32_t i = 0; i < width * height; ++i) grid.frame_cells[i] = blank;
     for (const char* note : kTooSmallNotes) {
         auto length = static_cast<int32_t>(std::strlen(note));
         if (length > width) continue;
-        draw_text(height / 2, (width - length) / 2, note, 0);
+        draw_text(grid, height / 2, (width - length) / 2, note, 0);
         return;
     }
 }
@@ -110,7 +111,7 @@ uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds) {
 }
 
 namespace {
-void run_frames(Game& game) {
+void run_frames(Game& game, CellGrid& grid) {
     int64_t previous_counter = read_counter();
     while (quit_requested.load() == 0) {
         int64_t frame_start = read_counter();
@@ -118,7 +119,7 @@ void run_frames(Game& game) {
         previous_counter = frame_start;
         record_elapsed(elapsed);
         game_update(game, elapsed);
-        if (!draw_and_present(game)) return;
+        if (!draw_and_present(game, grid)) return;
         float frame_milliseconds = static_cast<float>(read_counter() - frame_start) * 1000.0f /
                                    static_cast<float>(counter_frequency());
         uint32_t pause = pacing_sleep_milliseconds(frame_milliseconds);
@@ -128,8 +129,8 @@ void run_frames(Game& game) {
 }  // namespace
 
 // The last frame is out before the loop returns and the console is given back.
-void run_frame_loop(Game& game) {
+void run_frame_loop(Game& game, CellGrid& grid) {
     start_frame_writer(write_all);
-    run_frames(game);
+    run_frames(game, grid);
     stop_frame_writer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/cell_frame.h"
 #include "core/game.h"
 #include "platform/platform.h"
 
@@ -24,16 +25,16 @@ FrameSize frame_size_for_window(const ConsoleWindow& window);
 constexpr const char* kTooSmallNotes[] = {"Window too small", "Too small"};
 // Fills the grid (width x height cells, within the largest frame) with blanks and the note
 // centred on the middle row.
-void draw_too_small_note(int32_t width, int32_t height);
+void draw_too_small_note(CellGrid& grid, int32_t width, int32_t height);
 
 // How long to sleep after an iteration that took elapsed_milliseconds so that it
 // lasts the frame budget (0 when the budget is used up).
 uint32_t pacing_sleep_milliseconds(float elapsed_milliseconds);
 
-// One iteration after the update: reads the console's size, draws and presents the
-// frame (nothing below the smallest size). False ends the loop.
-bool draw_and_present(const Game& game);
+// One iteration after the update: reads the console's size, draws the frame into grid and
+// presents it (nothing below the smallest size). False ends the loop.
+bool draw_and_present(const Game& game, CellGrid& grid);
 
 // Runs frames until quit_requested is set, the console size can no longer be read or a
 // frame cannot be written.
-void run_frame_loop(Game& game);
+void run_frame_loop(Game& game, CellGrid& grid);

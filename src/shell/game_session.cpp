@@ -40,8 +40,10 @@ void record_start_window() {
     end_process(kExitConsoleRequired);
 }
 
-// The one game of the process, handed to everything that reads or changes it.
+// The one game of the process, handed to everything that reads or changes it, and the
+// grid its frames are drawn into and presented from.
 Game the_game;
+CellGrid the_frame_grid;
 }  // namespace
 
 void run_game() {
@@ -54,8 +56,8 @@ void run_game() {
         end_process(kExitNormal);
     }
     char journal_path[kJournalPathCapacity];
-    if (journal_option_path("--timedemo", journal_path, sizeof(journal_path))) run_timedemo(game, journal_path);
-    if (journal_option_path("--replay", journal_path, sizeof(journal_path))) run_replay(game, journal_path);
+    if (journal_option_path("--timedemo", journal_path, sizeof(journal_path))) run_timedemo(game, the_frame_grid, journal_path);
+    if (journal_option_path("--replay", journal_path, sizeof(journal_path))) run_replay(game, the_frame_grid, journal_path);
     const bool recording = journal_option_path("--record", journal_path, sizeof(journal_path)) != nullptr;
     if (recording) begin_recording(journal_path);
     if (!start_console(has_option("--legacy"))) fail_console_start();
@@ -72,7 +74,7 @@ void run_game() {
         input_system = &start_recording_input(*console_input, game.settings, known_game_window(),
                                                focused_window());
     }
-    run_frame_loop(game);
+    run_frame_loop(game, the_frame_grid);
     finish_recording();
     input_system = console_input;
     write_save(game);

@@ -178,7 +178,7 @@ void format_timedemo_line(char* line, uint32_t capacity, uint64_t frames, double
                   static_cast<unsigned long long>(state), static_cast<unsigned long long>(cells));
 }
 
-void run_timedemo(Game& game, const char* path) {
+void run_timedemo(Game& game, CellGrid& grid, const char* path) {
     int32_t forced_width = 0;
     int32_t forced_height = 0;
     bool forced = size_option(&forced_width, &forced_height);
@@ -203,12 +203,12 @@ void run_timedemo(Game& game, const char* path) {
         FrameSize size = frame_size_for_window(window);
         // Below the smallest frame the console shows a note instead, as in play.
         if (size.drawable) {
-            render_frame(game, size.width, size.height);
+            render_frame(game, grid, size.width, size.height);
         } else if (size.width > 0 && size.height > 0) {
-            draw_too_small_note(size.width, size.height);
+            draw_too_small_note(grid, size.width, size.height);
         }
         if (size.width > 0 && size.height > 0) {
-            encode_escape_frame(journal_run.frame_text, size.width, size.height,
+            encode_escape_frame(grid, journal_run.frame_text, size.width, size.height,
                                 size.width == last_width && size.height == last_height);
             last_width = size.width;
             last_height = size.height;
@@ -221,13 +221,13 @@ void run_timedemo(Game& game, const char* path) {
     if (replay_diverged()) fail_diverged(path);
     format_timedemo_line(journal_run.line, kLineCapacity, frames, seconds, frame_time_percentile(journal_run.times, 0.5),
                          frame_time_percentile(journal_run.times, 0.99), state_digest(game),
-                         cells_digest(cell_grid, last_width, last_height));
+                         cells_digest(grid, last_width, last_height));
     write_standard_output(reinterpret_cast<const uint8_t*>(journal_run.line),
                           static_cast<uint32_t>(std::strlen(journal_run.line)));
     end_process(kExitNormal);
 }
 
-void run_replay(Game& game, const char* path) {
+void run_replay(Game& game, CellGrid& grid, const char* path) {
     open_journal_or_fail(path);
     if (!start_console(has_option("--legacy"))) {
         print_message("Console required.\r\n");
@@ -244,7 +244,7 @@ void run_replay(Game& game, const char* path) {
         bool read = false;
         ConsoleWindow recorded{};
         if (!replay_window(&read, &recorded) || !read) break;
-        if (!draw_and_present(game)) break;
+        if (!draw_and_present(game, grid)) break;
         // Each frame lasts as long as the recorded one did.
         float spent = static_cast<float>(read_counter() - frame_start) / static_cast<float>(counter_frequency());
         float remaining_ms = (elapsed - spent) * 1000.0f;

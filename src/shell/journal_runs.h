@@ -37,13 +37,13 @@ bool parse_frame_size(const char* text, int32_t* width, int32_t* height);
 void format_timedemo_line(char* line, uint32_t capacity, uint64_t frames, double seconds, double p50_ms,
                           double p99_ms, uint64_t state, uint64_t cells);
 
-// Replays the journal as fast as it goes, rendering and encoding every frame into memory,
-// and prints the timedemo line. Exit 0, or 2 for an unusable journal.
-[[noreturn]] void run_timedemo(Game& game, const char* path);
+// Replays the journal as fast as it goes, rendering every frame into grid and encoding it
+// into memory, and prints the timedemo line. Exit 0, or 2 for an unusable journal.
+[[noreturn]] void run_timedemo(Game& game, CellGrid& grid, const char* path);
 
 // Replays the journal in the console in real time; Esc or Ctrl+C ends it early. The
 // player's save file is never written.
-[[noreturn]] void run_replay(Game& game, const char* path);
+[[noreturn]] void run_replay(Game& game, CellGrid& grid, const char* path);
 
 // The option's file name (--record, --replay, --timedemo), or null when the option is
 // absent; an option without a usable word after it ends the process with exit code 2.

@@ -26,6 +26,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 // The run's bytes before and after its chunk cache.
 constexpr uint32_t kRunHead = offsetof(RunState, world);
 constexpr uint32_t kRunTailStart = offsetof(RunState, world) + sizeof(ChunkCache);
@@ -83,12 +86,12 @@ void seal(uint32_t length) {
 }
 
 void draw_every_screen() {
-    cell_grid.frame_width = 80;
-    cell_grid.frame_height = 25;
+    grid.frame_width = 80;
+    grid.frame_height = 25;
     for (int screen = kMenuNone; screen <= kMenuEraseConfirm; ++screen) {
         game.flow.menu_screen = screen;
         game.flow.shop_open = screen == kMenuNone;
-        draw_hud_and_overlays(game, 80, 25);
+        draw_hud_and_overlays(grid, game, 80, 25);
     }
 }
 
@@ -100,7 +103,7 @@ void play_one_sub_step() {
     move_player(game.run, game.player, keys, 0.04f);
     refresh_world(game.run, game.player);
     progression_step(game.run, game.player, 0.04f);
-    render_frame(game, 24, 8);
+    render_frame(game, grid, 24, 8);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 EscapeFrameText frame_text;
 LegacyCells legacy;
 
@@ -19,13 +22,13 @@ Cell make_cell(char glyph, uint8_t fr, uint8_t fg, uint8_t fb, uint8_t br, uint8
 class CellFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        cell_grid = {};
+        grid = {};
         frame_text.length = 0;
     }
     void fill(int width, int height, Cell cell) {
-        cell_grid.frame_width = width;
-        cell_grid.frame_height = height;
-        for (int i = 0; i < width * height; ++i) cell_grid.frame_cells[i] = cell;
+        grid.frame_width = width;
+        grid.frame_height = height;
+        for (int i = 0; i < width * height; ++i) grid.frame_cells[i] = cell;
     }
 };
 
@@ -35,32 +38,32 @@ const Cell kPlain = make_cell('a', 255, 200, 75, 5, 5, 10, 0);
 
 TEST_F(CellFrameTest, BoldTopLeftCellSetsPositionStyleAndBothColours) {
     fill(1, 1, make_cell('X', 255, 200, 75, 5, 5, 10, 1));
-    encode_escape_frame(frame_text, 1, 1, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, 1, 1, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(frame_text_string(), "\x1b[1;1H\x1b[1m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mX\x1b[0m");
 }
 
 TEST_F(CellFrameTest, UnchangedFrameEncodesToTheResetAlone) {
     fill(7, 3, kPlain);
-    encode_escape_frame(frame_text, 7, 3, false, FrameEncoding::kRowOrder);
-    encode_escape_frame(frame_text, 7, 3, true, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, 7, 3, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, 7, 3, true, FrameEncoding::kRowOrder);
     EXPECT_EQ(frame_text_string(), "\x1b[0m");
 }
 
 TEST_F(CellFrameTest, AdjacentCellsOfTheSameLookAddOnlyTheirGlyph) {
     fill(3, 1, kPlain);
-    cell_grid.frame_cells[1].glyph = 'b';
-    cell_grid.frame_cells[2].glyph = 'c';
-    encode_escape_frame(frame_text, 3, 1, false, FrameEncoding::kRowOrder);
+    grid.frame_cells[1].glyph = 'b';
+    grid.frame_cells[2].glyph = 'c';
+    encode_escape_frame(grid, frame_text, 3, 1, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(frame_text_string(), "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mabc\x1b[0m");
 }
 
 TEST_F(CellFrameTest, ChangedCellAfterASkippedOneMovesTheCursorAndEveryRowStartsWithAMove) {
     fill(4, 2, kPlain);
-    encode_escape_frame(frame_text, 4, 2, false, FrameEncoding::kRowOrder);
-    cell_grid.frame_cells[0].glyph = 'x';      // row 1, column 1
-    cell_grid.frame_cells[2].glyph = 'y';      // row 1, column 3 (column 2 unchanged)
-    cell_grid.frame_cells[4 + 0].glyph = 'z';  // row 2, column 1
-    encode_escape_frame(frame_text, 4, 2, true, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, 4, 2, false, FrameEncoding::kRowOrder);
+    grid.frame_cells[0].glyph = 'x';      // row 1, column 1
+    grid.frame_cells[2].glyph = 'y';      // row 1, column 3 (column 2 unchanged)
+    grid.frame_cells[4 + 0].glyph = 'z';  // row 2, column 1
+    encode_escape_frame(grid, frame_text, 4, 2, true, FrameEncoding::kRowOrder);
     EXPECT_EQ(frame_text_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10mx"
               "\x1b[1;3Hy"
@@ -69,8 +72,8 @@ TEST_F(CellFrameTest, ChangedCellAfterASkippedOneMovesTheCursorAndEveryRowStarts
 
 TEST_F(CellFrameTest, ColourAndStyleSequencesOnlyWhenTheyChangeAndCarryAcrossRows) {
     fill(2, 2, kPlain);
-    cell_grid.frame_cells[1] = make_cell('B', 255, 200, 75, 0, 0, 0, 1);
-    encode_escape_frame(frame_text, 2, 2, false, FrameEncoding::kRowOrder);
+    grid.frame_cells[1] = make_cell('B', 255, 200, 75, 0, 0, 0, 1);
+    encode_escape_frame(grid, frame_text, 2, 2, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(frame_text_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10ma"
               "\x1b[1m\x1b[48;2;0;0;0mB"
@@ -79,14 +82,14 @@ TEST_F(CellFrameTest, ColourAndStyleSequencesOnlyWhenTheyChangeAndCarryAcrossRow
 
 TEST_F(CellFrameTest, ResizeReencodesEveryCellAtTheNewStride) {
     fill(4, 2, kPlain);
-    encode_escape_frame(frame_text, 4, 2, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, 4, 2, false, FrameEncoding::kRowOrder);
     fill(2, 3, kPlain);
-    encode_escape_frame(frame_text, 2, 3, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, 2, 3, false, FrameEncoding::kRowOrder);
     EXPECT_EQ(frame_text_string(),
               "\x1b[1;1H\x1b[22m\x1b[38;2;255;200;75m\x1b[48;2;5;5;10maa"
               "\x1b[2;1Haa\x1b[3;1Haa\x1b[0m");
     // The full encoding refreshed the sent copy: nothing is left to send at the new size.
-    encode_escape_frame(frame_text, 2, 3, true, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, 2, 3, true, FrameEncoding::kRowOrder);
     EXPECT_EQ(frame_text_string(), "\x1b[0m");
 }
 
@@ -95,9 +98,9 @@ TEST_F(CellFrameTest, LargestFrameFitsItsText) {
     for (int i = 0; i < kMaxFrameCells; ++i) {
         // Alternate style and both colours every cell: the costliest frame there is.
         uint8_t v = (i & 1) ? 255 : 100;
-        cell_grid.frame_cells[i] = make_cell('#', v, v, v, v, v, v, static_cast<uint8_t>(i & 1));
+        grid.frame_cells[i] = make_cell('#', v, v, v, v, v, v, static_cast<uint8_t>(i & 1));
     }
-    encode_escape_frame(frame_text, kMaxFrameWidth, kMaxFrameHeight, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, kMaxFrameWidth, kMaxFrameHeight, false, FrameEncoding::kRowOrder);
     EXPECT_GT(frame_text.length, 3000000u);
     EXPECT_LE(frame_text.length, kEscapeFrameCapacity);
     EXPECT_EQ(frame_text_string().substr(frame_text.length - 5), "#\x1b[0m");
@@ -105,11 +108,11 @@ TEST_F(CellFrameTest, LargestFrameFitsItsText) {
 
 TEST_F(CellFrameTest, DrawTextClipsAtTheRightEdgeAndOutsideRows) {
     fill(20, 4, make_cell(' ', 0, 0, 0, 0, 0, 0, 0));
-    draw_text(1, 17, "abcdefghij", 1);
-    EXPECT_EQ(cell_grid.frame_cells[20 + 17].glyph, 'a');
-    EXPECT_EQ(cell_grid.frame_cells[20 + 19].glyph, 'c');
-    EXPECT_EQ(cell_grid.frame_cells[2 * 20 + 0].glyph, ' ') << "must not wrap into the next row";
-    const Cell& drawn = cell_grid.frame_cells[20 + 18];
+    draw_text(grid, 1, 17, "abcdefghij", 1);
+    EXPECT_EQ(grid.frame_cells[20 + 17].glyph, 'a');
+    EXPECT_EQ(grid.frame_cells[20 + 19].glyph, 'c');
+    EXPECT_EQ(grid.frame_cells[2 * 20 + 0].glyph, ' ') << "must not wrap into the next row";
+    const Cell& drawn = grid.frame_cells[20 + 18];
     EXPECT_EQ(drawn.style, 1);
     EXPECT_EQ(drawn.fg[0], 255);
     EXPECT_EQ(drawn.fg[1], 236);
@@ -117,12 +120,12 @@ TEST_F(CellFrameTest, DrawTextClipsAtTheRightEdgeAndOutsideRows) {
     EXPECT_EQ(drawn.bg[2], 10);
 
     Cell before[80];
-    for (int i = 0; i < 80; ++i) before[i] = cell_grid.frame_cells[i];
-    draw_text(-1, 0, "xyz", 0);
-    draw_text(4, 0, "xyz", 0);
-    draw_text(0, 20, "xyz", 0);
-    draw_text(2, 0, "", 0);
-    for (int i = 0; i < 80; ++i) EXPECT_EQ(cell_grid.frame_cells[i].glyph, before[i].glyph) << "cell " << i;
+    for (int i = 0; i < 80; ++i) before[i] = grid.frame_cells[i];
+    draw_text(grid, -1, 0, "xyz", 0);
+    draw_text(grid, 4, 0, "xyz", 0);
+    draw_text(grid, 0, 20, "xyz", 0);
+    draw_text(grid, 2, 0, "", 0);
+    for (int i = 0; i < 80; ++i) EXPECT_EQ(grid.frame_cells[i].glyph, before[i].glyph) << "cell " << i;
 }
 
 TEST(NearestConsoleColour, StatedExamplesAndTies) {
@@ -141,15 +144,15 @@ TEST(NearestConsoleColour, StatedExamplesAndTies) {
 
 TEST_F(CellFrameTest, LegacyCellsIgnoreTheStyleAndPackBackgroundOverForeground) {
     fill(2, 1, make_cell('Q', 255, 0, 0, 0, 0, 0, 0));
-    cell_grid.frame_cells[1] = make_cell('Q', 255, 0, 0, 0, 0, 0, 1);
+    grid.frame_cells[1] = make_cell('Q', 255, 0, 0, 0, 0, 0, 1);
     legacy.cells[0] = {};
-    fill_legacy_cells(legacy, 2, 1);
+    fill_legacy_cells(legacy, grid, 2, 1);
     EXPECT_EQ(legacy.cells[0].character, 'Q');
     EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 4);
     EXPECT_EQ(legacy.cells[1].character, legacy.cells[0].character);
     EXPECT_EQ(legacy.cells[1].attributes, legacy.cells[0].attributes);
-    cell_grid.frame_cells[0] = make_cell(static_cast<char>(0xDB), 0, 0, 0, 255, 255, 255, 0);
-    fill_legacy_cells(legacy, 1, 1);
+    grid.frame_cells[0] = make_cell(static_cast<char>(0xDB), 0, 0, 0, 255, 255, 255, 0);
+    fill_legacy_cells(legacy, grid, 1, 1);
     EXPECT_EQ(legacy.cells[0].character, 0xDB) << "the glyph byte is unsigned, never sign-extended";
     EXPECT_EQ(legacy.cells[0].attributes, 15 * 16 + 0);
 }
@@ -161,12 +164,12 @@ TEST_F(CellFrameTest, LegacyCellsAgreeWithTheNearestColourForEveryColourSeen) {
         uint8_t r = static_cast<uint8_t>(i * 37);
         uint8_t g = static_cast<uint8_t>(i / 3);
         uint8_t b = static_cast<uint8_t>(i * 11 + 5);
-        cell_grid.frame_cells[i] = make_cell('x', r, g, b, g, b, r, 0);
+        grid.frame_cells[i] = make_cell('x', r, g, b, g, b, r, 0);
     }
     for (int pass = 0; pass < 2; ++pass) {
-        fill_legacy_cells(legacy, 256, 64);
+        fill_legacy_cells(legacy, grid, 256, 64);
         for (int i = 0; i < 256 * 64; ++i) {
-            const Cell& cell = cell_grid.frame_cells[i];
+            const Cell& cell = grid.frame_cells[i];
             int expected = nearest_console_colour(cell.bg[0], cell.bg[1], cell.bg[2]) * 16 +
                            nearest_console_colour(cell.fg[0], cell.fg[1], cell.fg[2]);
             ASSERT_EQ(legacy.cells[i].attributes, expected) << "cell " << i << " pass " << pass;
@@ -294,25 +297,25 @@ TEST(ConsolePalette, OnlyTextColoursKeepTheirHueAndTheFixedTableGivesTodaysMatch
 TEST_F(CellFrameTest, LegacyTextCellsKeepTheirHueWhereTheSceneTakesTheNearest) {
     const ConsolePalette vga = palette_from_colour_table(kVgaTable);
     fill(3, 1, make_cell(':', 210, 120, 66, 0, 0, 0, 0));
-    cell_grid.frame_cells[1] = kTextStyles[5];
-    cell_grid.frame_cells[1].glyph = '7';
+    grid.frame_cells[1] = kTextStyles[5];
+    grid.frame_cells[1].glyph = '7';
     for (int pass = 0; pass < 2; ++pass) {  // matched, then remembered
-        fill_legacy_cells(legacy, 3, 1, vga);
+        fill_legacy_cells(legacy, grid, 3, 1, vga);
         EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 8) << "pass " << pass;
         EXPECT_EQ(legacy.cells[1].attributes, 0 * 16 + 12) << "pass " << pass;
     }
-    fill_legacy_cells(legacy, 3, 1);
+    fill_legacy_cells(legacy, grid, 3, 1);
     EXPECT_EQ(legacy.cells[1].attributes, 0 * 16 + 12);
 }
 
 TEST_F(CellFrameTest, LegacyCellsFollowAChangeOfPalette) {
     const ConsolePalette vga = palette_from_colour_table(kVgaTable);
     fill(3, 1, make_cell('x', 255, 0, 0, 0, 0, 128, 0));
-    fill_legacy_cells(legacy, 3, 1);
+    fill_legacy_cells(legacy, grid, 3, 1);
     EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 4);
-    fill_legacy_cells(legacy, 3, 1, vga);
+    fill_legacy_cells(legacy, grid, 3, 1, vga);
     EXPECT_EQ(legacy.cells[0].attributes, 1 * 16 + 12) << "remembered matches of the other palette are dropped";
-    fill_legacy_cells(legacy, 3, 1);
+    fill_legacy_cells(legacy, grid, 3, 1);
     EXPECT_EQ(legacy.cells[0].attributes, 0 * 16 + 4);
 }
 
@@ -340,8 +343,8 @@ TEST_F(CellFrameTest, CentreGlyphStandsApartFromItsBackgroundAndTheGlyphsBeside)
     };
     for (const Case& c : cases) {
         fill(3, 3, c.around);
-        cell_grid.frame_cells[4] = c.centre;
-        fill_legacy_cells(legacy, 3, 3, *c.palette);
+        grid.frame_cells[4] = c.centre;
+        fill_legacy_cells(legacy, grid, 3, 3, *c.palette);
         keep_crosshair_apart(legacy, 3, 3);
         EXPECT_EQ(legacy.cells[4].attributes, c.attributes) << c.name;
         const Cell& around = c.around;

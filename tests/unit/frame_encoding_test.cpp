@@ -19,6 +19,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 // The encoded frame, kept here as the game keeps its own.
 EscapeFrameText frame_text;
 
@@ -52,14 +55,14 @@ struct Channel {
         std::vector<uint8_t> out(kWrappedFrameOutputCapacity);
         uint32_t length;
         if (drawing == Drawing::kWrappedOutput) {
-            length = encode_wrapped_frame_output(cell_grid.frame_cells, sent.data(), width, height, full, true,
-                                                 encoding, out.data());
+            length = encode_wrapped_frame_output(grid.frame_cells, sent.data(), width, height, full, true, encoding,
+                                                 out.data());
             ASSERT_LE(length, kWrappedFrameOutputCapacity);
         } else {
             if (full) {
                 ASSERT_EQ(screen.feed(kClearScreen), "");
             }
-            length = encode_frame_changes(cell_grid.frame_cells, sent.data(), width, height, !full, encoding, out.data());
+            length = encode_frame_changes(grid.frame_cells, sent.data(), width, height, !full, encoding, out.data());
             ASSERT_LE(length, kEscapeFrameCapacity);
             bytes_sent += length;
         }
@@ -72,7 +75,7 @@ struct Channel {
         int wrong = 0;
         for (int row = 0; row < height; ++row) {
             for (int column = 0; column < width; ++column) {
-                ScreenCell want = screen_cell_of(cell_grid.frame_cells[row * width + column]);
+                ScreenCell want = screen_cell_of(grid.frame_cells[row * width + column]);
                 if (screen.at(row, column) == want) continue;
                 if (++wrong <= 3) {
                     ADD_FAILURE() << when << ": cell row " << row << " column " << column << " shows '"
@@ -88,7 +91,7 @@ struct Channel {
 class FrameEncodingTest : public ::testing::Test, protected TestGame {
 protected:
     void SetUp() override {
-        cell_grid = {};
+        grid = {};
         game.flow = {};
         new_game(game.run, game.player);
     }
@@ -134,7 +137,7 @@ TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrdersWit
             }
             game.flow.menu_screen = frame >= 30 && frame < 35 ? kMenuMain : kMenuNone;
             game.flow.menu_cursor = 1;
-            render_frame(game, width, height);
+            render_frame(game, grid, width, height);
             for (Channel* channel : channels) {
                 channel->send(width, height, full);
                 channel->expect_shows_frame(width, height, "frame " + std::to_string(frame));
@@ -150,14 +153,14 @@ TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrdersWit
 }
 
 TEST_F(FrameEncodingTest, DistantCellsOfOneLookShareOneColourSequence) {
-    cell_grid.frame_width = 30;
-    cell_grid.frame_height = 2;
-    for (int i = 0; i < 60; ++i) cell_grid.frame_cells[i] = make_cell(' ', 0, 0, 0);
-    encode_escape_frame(frame_text, 30, 2, false);
-    cell_grid.frame_cells[2] = make_cell('x', 0x010203, 0x040506, 0);
-    cell_grid.frame_cells[23] = make_cell('y', 0x010203, 0x040506, 0);
-    cell_grid.frame_cells[30 + 23] = make_cell('z', 0x010203, 0x040506, 0);
-    encode_escape_frame(frame_text, 30, 2, true);
+    grid.frame_width = 30;
+    grid.frame_height = 2;
+    for (int i = 0; i < 60; ++i) grid.frame_cells[i] = make_cell(' ', 0, 0, 0);
+    encode_escape_frame(grid, frame_text, 30, 2, false);
+    grid.frame_cells[2] = make_cell('x', 0x010203, 0x040506, 0);
+    grid.frame_cells[23] = make_cell('y', 0x010203, 0x040506, 0);
+    grid.frame_cells[30 + 23] = make_cell('z', 0x010203, 0x040506, 0);
+    encode_escape_frame(grid, frame_text, 30, 2, true);
     std::string text(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length);
     // One sequence for the style and both colours; then an absolute first move, a step
     // right and a step down.
@@ -167,58 +170,58 @@ TEST_F(FrameEncodingTest, DistantCellsOfOneLookShareOneColourSequence) {
 TEST_F(FrameEncodingTest, ShortGapsAreWrittenThroughWhenTheSkippedCellsAreRedrawnLater) {
     // a b a on one row, a and b of different looks: the gap over b costs one byte and b's
     // own group puts it right afterwards.
-    cell_grid.frame_width = 3;
-    cell_grid.frame_height = 1;
+    grid.frame_width = 3;
+    grid.frame_height = 1;
     const Cell a = make_cell('a', 0x101010, 0x202020, 0);
     const Cell b = make_cell('b', 0xF0F0F0, 0x202020, 1);
-    cell_grid.frame_cells[0] = a;
-    cell_grid.frame_cells[1] = b;
-    cell_grid.frame_cells[2] = a;
-    encode_escape_frame(frame_text, 3, 1, false);
+    grid.frame_cells[0] = a;
+    grid.frame_cells[1] = b;
+    grid.frame_cells[2] = a;
+    encode_escape_frame(grid, frame_text, 3, 1, false);
     std::string text(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length);
     EXPECT_EQ(text, "\x1b[22;38;2;16;16;16;48;2;32;32;32m\x1b[1Haba\x1b[1;38;2;240;240;240m\x1b[1;2Hb\x1b[0m");
     ScreenModel screen(3, 1);
     ASSERT_EQ(screen.feed(text), "");
     for (int column = 0; column < 3; ++column) {
-        EXPECT_EQ(screen.at(0, column), screen_cell_of(cell_grid.frame_cells[column])) << column;
+        EXPECT_EQ(screen.at(0, column), screen_cell_of(grid.frame_cells[column])) << column;
     }
 }
 
 TEST_F(FrameEncodingTest, EveryCellItsOwnLookIsSentInRowOrder) {
     // Grouping cannot pay here: the game's choice is byte for byte the row order.
     constexpr int kWidth = 40, kHeight = 5;
-    cell_grid.frame_width = kWidth;
-    cell_grid.frame_height = kHeight;
+    grid.frame_width = kWidth;
+    grid.frame_height = kHeight;
     for (int i = 0; i < kWidth * kHeight; ++i) {
-        cell_grid.frame_cells[i] = make_cell('#', static_cast<uint32_t>(i) * 977u, 0x000100u * static_cast<uint32_t>(i), 0);
+        grid.frame_cells[i] = make_cell('#', static_cast<uint32_t>(i) * 977u, 0x000100u * static_cast<uint32_t>(i), 0);
     }
-    encode_escape_frame(frame_text, kWidth, kHeight, false, FrameEncoding::kRowOrder);
+    encode_escape_frame(grid, frame_text, kWidth, kHeight, false, FrameEncoding::kRowOrder);
     std::string row_order(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length);
-    encode_escape_frame(frame_text, kWidth, kHeight, false);
+    encode_escape_frame(grid, frame_text, kWidth, kHeight, false);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length), row_order);
 }
 
 TEST_F(FrameEncodingTest, LargestFrameOfFewLooksStaysWithinItsText) {
     // A full redraw of the largest frame in two alternating looks, and an unchanged frame.
     for (int i = 0; i < kMaxFrameCells; ++i) {
-        cell_grid.frame_cells[i] = make_cell('#', (i & 1) ? 0xFFFFFF : 0x646464, (i & 1) ? 0xFFFFFF : 0x646464,
+        grid.frame_cells[i] = make_cell('#', (i & 1) ? 0xFFFFFF : 0x646464, (i & 1) ? 0xFFFFFF : 0x646464,
                                              static_cast<uint8_t>(i & 1));
     }
-    encode_escape_frame(frame_text, kMaxFrameWidth, kMaxFrameHeight, false);
+    encode_escape_frame(grid, frame_text, kMaxFrameWidth, kMaxFrameHeight, false);
     EXPECT_LE(frame_text.length, kEscapeFrameCapacity);
     ScreenModel screen(kMaxFrameWidth, kMaxFrameHeight);
     ASSERT_EQ(screen.feed(frame_text.bytes, frame_text.length), "");
-    EXPECT_EQ(screen.at(kMaxFrameHeight - 1, kMaxFrameWidth - 1), screen_cell_of(cell_grid.frame_cells[kMaxFrameCells - 1]));
-    EXPECT_EQ(screen.at(17, 300), screen_cell_of(cell_grid.frame_cells[17 * kMaxFrameWidth + 300]));
-    encode_escape_frame(frame_text, kMaxFrameWidth, kMaxFrameHeight, true);
+    EXPECT_EQ(screen.at(kMaxFrameHeight - 1, kMaxFrameWidth - 1), screen_cell_of(grid.frame_cells[kMaxFrameCells - 1]));
+    EXPECT_EQ(screen.at(17, 300), screen_cell_of(grid.frame_cells[17 * kMaxFrameWidth + 300]));
+    encode_escape_frame(grid, frame_text, kMaxFrameWidth, kMaxFrameHeight, true);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length), "\x1b[0m");
 }
 
 TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFullOne) {
-    cell_grid.frame_width = 2;
-    cell_grid.frame_height = 1;
-    cell_grid.frame_cells[0] = make_cell('a', 0x010101, 0x020202, 0);
-    cell_grid.frame_cells[1] = make_cell('b', 0x010101, 0x020202, 0);
+    grid.frame_width = 2;
+    grid.frame_height = 1;
+    grid.frame_cells[0] = make_cell('a', 0x010101, 0x020202, 0);
+    grid.frame_cells[1] = make_cell('b', 0x010101, 0x020202, 0);
     std::vector<uint8_t> out(kFrameOutputCapacity);
     const std::string frame = "\x1b[1;1H\x1b[22m\x1b[38;2;1;1;1m\x1b[48;2;2;2;2mab\x1b[0m";
     const struct {
@@ -233,8 +236,8 @@ TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFul
     };
     for (const auto& c : cases) {
         std::vector<Cell> sent(kMaxFrameCells);
-        if (!c.full) std::copy(cell_grid.frame_cells, cell_grid.frame_cells + 2, sent.begin());
-        uint32_t length = encode_frame_output(cell_grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
+        if (!c.full) std::copy(grid.frame_cells, grid.frame_cells + 2, sent.begin());
+        uint32_t length = encode_frame_output(grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
                                               FrameEncoding::kRowOrder, out.data());
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length), c.expected)
             << "full " << c.full << " synchronized " << c.synchronized;
@@ -242,10 +245,10 @@ TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFul
 }
 
 TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundAFrameThatWritesCells) {
-    cell_grid.frame_width = 2;
-    cell_grid.frame_height = 1;
-    cell_grid.frame_cells[0] = make_cell('a', 0x010101, 0x020202, 0);
-    cell_grid.frame_cells[1] = make_cell('b', 0x010101, 0x020202, 0);
+    grid.frame_width = 2;
+    grid.frame_height = 1;
+    grid.frame_cells[0] = make_cell('a', 0x010101, 0x020202, 0);
+    grid.frame_cells[1] = make_cell('b', 0x010101, 0x020202, 0);
     const struct {
         bool full;
         bool changed;
@@ -258,19 +261,19 @@ TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundAFrameThatWritesCell
     };
     for (const auto& c : cases) {
         std::vector<Cell> sent(kMaxFrameCells);
-        if (!c.changed) std::copy(cell_grid.frame_cells, cell_grid.frame_cells + 2, sent.begin());
+        if (!c.changed) std::copy(grid.frame_cells, grid.frame_cells + 2, sent.begin());
         std::vector<Cell> sent_plain = sent;
         std::vector<uint8_t> plain(kFrameOutputCapacity);
-        uint32_t plain_length = encode_frame_output(cell_grid.frame_cells, sent_plain.data(), 2, 1, c.full,
+        uint32_t plain_length = encode_frame_output(grid.frame_cells, sent_plain.data(), 2, 1, c.full,
                                                     c.synchronized, FrameEncoding::kSmallest, plain.data());
         std::vector<uint8_t> out(kWrappedFrameOutputCapacity);
-        uint32_t length = encode_wrapped_frame_output(cell_grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
+        uint32_t length = encode_wrapped_frame_output(grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
                                                       FrameEncoding::kSmallest, out.data());
         std::string frame(reinterpret_cast<const char*>(plain.data()), plain_length);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length),
                   c.wrapped ? "\x1b[?7h" + frame + "\x1b[?7l" : frame)
             << "full " << c.full << " changed " << c.changed << " synchronized " << c.synchronized;
-        EXPECT_EQ(std::memcmp(sent.data(), cell_grid.frame_cells, 2 * sizeof(Cell)), 0) << "sent cells not recorded";
+        EXPECT_EQ(std::memcmp(sent.data(), grid.frame_cells, 2 * sizeof(Cell)), 0) << "sent cells not recorded";
     }
 }
 

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 TEST(FrameSizeForWindow, ClampsToTheLargestFrameAndIdlesBelowTheSmallest) {
     struct Case {
         ConsoleWindow window;
@@ -36,16 +39,16 @@ TEST(TooSmallNote, BlanksTheWindowAndCentresTheLongestNoteThatFits) {
     const Case cases[] = {{19, 40, "Window too small"}, {80, 5, "Window too small"}, {16, 1, "Window too small"},
                           {12, 3, "Too small"}, {9, 2, "Too small"}, {8, 6, nullptr}};
     for (const Case& c : cases) {
-        for (Cell& cell : cell_grid.frame_cells) cell.glyph = '#';  // a stale frame
-        draw_too_small_note(c.width, c.height);
-        EXPECT_EQ(cell_grid.frame_width, c.width);
-        EXPECT_EQ(cell_grid.frame_height, c.height);
+        for (Cell& cell : grid.frame_cells) cell.glyph = '#';  // a stale frame
+        draw_too_small_note(grid, c.width, c.height);
+        EXPECT_EQ(grid.frame_width, c.width);
+        EXPECT_EQ(grid.frame_height, c.height);
         std::string expected_row(static_cast<size_t>(c.width), ' ');
         if (c.note != nullptr) expected_row.replace(static_cast<size_t>((c.width - int32_t(std::strlen(c.note))) / 2), std::strlen(c.note), c.note);
         for (int32_t row = 0; row < c.height; ++row) {
             std::string text;
             for (int32_t column = 0; column < c.width; ++column) {
-                text += static_cast<char>(cell_grid.frame_cells[row * c.width + column].glyph);
+                text += static_cast<char>(grid.frame_cells[row * c.width + column].glyph);
             }
             EXPECT_EQ(text, row == c.height / 2 ? expected_row : std::string(static_cast<size_t>(c.width), ' '))
                 << c.width << "x" << c.height << " row " << row;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 LegacyCells legacy;
 
 constexpr Cell kSceneCell = {'#', {1, 2, 3}, {4, 5, 6}, 0};
@@ -40,14 +43,14 @@ protected:
     void use_frame(int width, int height) {
         width_ = width;
         height_ = height;
-        cell_grid.frame_width = width;
-        cell_grid.frame_height = height;
-        for (int i = 0; i < width * height; ++i) cell_grid.frame_cells[i] = kSceneCell;
+        grid.frame_width = width;
+        grid.frame_height = height;
+        for (int i = 0; i < width * height; ++i) grid.frame_cells[i] = kSceneCell;
     }
 
-    void draw() { draw_hud_and_overlays(game, width_, height_); }
+    void draw() { draw_hud_and_overlays(grid, game, width_, height_); }
 
-    const Cell& cell(int row, int column) const { return cell_grid.frame_cells[row * width_ + column]; }
+    const Cell& cell(int row, int column) const { return grid.frame_cells[row * width_ + column]; }
 
     std::string row_text(int row) const {
         std::string text;
@@ -221,7 +224,7 @@ TEST_F(HudTest, PanelSizeAndPlace) {
     for (const Case& c : {Case{20, 6, 16, 2, 0}, Case{100, 30, 56, 22, 12}, Case{61, 7, 56, 2, 0}}) {
         SCOPED_TRACE(c.width);
         use_frame(c.width, c.height);
-        draw_overlay_panel(game, c.width, c.height, kPanelShop);
+        draw_overlay_panel(grid, game, c.width, c.height, kPanelShop);
         const Cell& inside = cell(c.top + 5, c.left + c.panel_width - 1);
         EXPECT_TRUE(has_colour(inside.bg, 9, 9, 18));
         EXPECT_TRUE(has_colour(cell(c.top, c.left + c.panel_width).bg, 4, 5, 6));
@@ -371,7 +374,7 @@ TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
     new_game(game.run, game.player);
     game.flow.menu_screen = kMenuMain;
     game.flow.menu_cursor = 1;
-    render_frame(game, 80, 24);
+    render_frame(game, grid, 80, 24);
     EXPECT_EQ(find_on_row(1, "HP: 100/100"), 2);
     EXPECT_EQ(find_on_row(1, "1000 m"), 37);
     EXPECT_EQ(find_on_row(11, "> New Game"), 14);  // panel rows 9 to 14 from column 12
@@ -383,7 +386,7 @@ TEST_F(HudTest, RenderFrameDrawsTheTextLayerLast) {
 // one, and other than the scene's glyphs just before and after it.
 void expect_text_stands_apart(const ConsolePalette& palette, int width, int row, int column, int length,
                               const std::string& what) {
-    const Cell* frame = cell_grid.frame_cells + row * width;
+    const Cell* frame = grid.frame_cells + row * width;
     const LegacyCell* shown = legacy.cells + row * width;
     for (int at = column; at < column + length; ++at) {
         if (frame[at].glyph == ' ') continue;
@@ -424,7 +427,7 @@ TEST_F(HudTest, CrosshairAndHudTextStandOutInEveryConsolePalette) {
             game.run.hit_number_timer = hit.result != 0 ? 0.3f : 0.0f;
             game.run.hurt_timer = hit.result != 0 ? 0.3f : 0.0f;
             game.flow.last_damage_taken = 9;
-            render_frame(game, 80, 24);
+            render_frame(game, grid, 80, 24);
             ASSERT_EQ(find_on_row(1, "HP: 100/100"), 2);
             ASSERT_EQ(cell(12, 40).glyph, hit.result == 2 ? '*' : '+');
             if (hit.result != 0) {
@@ -433,7 +436,7 @@ TEST_F(HudTest, CrosshairAndHudTextStandOutInEveryConsolePalette) {
             }
             for (int p = 0; p < 3; ++p) {
                 const std::string where = std::string(names[p]) + ", " + hit.name + ", yaw " + std::to_string(yaw);
-                fill_legacy_cells(legacy, 80, 24, *palettes[p]);
+                fill_legacy_cells(legacy, grid, 80, 24, *palettes[p]);
                 keep_crosshair_apart(legacy, 80, 24);
                 const LegacyCell& centre = legacy.cells[12 * 80 + 40];
                 EXPECT_NE(centre.attributes & 0xFu, centre.attributes >> 4u) << where << " crosshair";

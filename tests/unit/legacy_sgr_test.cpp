@@ -7,6 +7,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 LegacyCells legacy_cells;
 LegacySgrFrameText legacy_text;
 
@@ -21,12 +24,12 @@ TEST(SgrColourOffset, ReordersConsoleColoursIntoSgrColours) {
 class LegacySgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        cell_grid = {};
+        grid = {};
         legacy_text.length = 0;
     }
     void set(int index, char glyph, Cell colours) {
         colours.glyph = static_cast<uint8_t>(glyph);
-        cell_grid.frame_cells[index] = colours;
+        grid.frame_cells[index] = colours;
     }
 };
 
@@ -39,7 +42,7 @@ TEST_F(LegacySgrTest, EveryRowIsPositionedAndColoursAreSentOnlyWhenTheyChange) {
     set(3, 'D', red);
     set(4, 'E', red);
     set(5, 'F', text);
-    fill_legacy_cells(legacy_cells, 3, 2);
+    fill_legacy_cells(legacy_cells, grid, 3, 2);
     encode_legacy_sgr_frame(legacy_text, legacy_cells, 0, 0, 3, 2);
     EXPECT_EQ(legacy_text_string(),
               "\x1b[1;1H\x1b[93;40mAB\x1b[31;44mC"
@@ -52,7 +55,7 @@ TEST_F(LegacySgrTest, FrameStartsAtTheWindowsTopLeftAndContainsOnlySixteenColour
                      {static_cast<uint8_t>(i * 3), 40, static_cast<uint8_t>(255 - i)}, 0};
         set(i, 'x', cell);
     }
-    fill_legacy_cells(legacy_cells, 20, 6);
+    fill_legacy_cells(legacy_cells, grid, 20, 6);
     encode_legacy_sgr_frame(legacy_text, legacy_cells, 4, 2, 20, 6);
     std::string frame = legacy_text_string();
     ASSERT_EQ(frame.rfind("\x1b[3;5H", 0), 0u);

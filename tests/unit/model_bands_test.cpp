@@ -15,6 +15,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 struct PoolGuard {
     ~PoolGuard() { stop_render_workers(); }
 };
@@ -84,7 +87,7 @@ Frame alone;
 
 int model_cells(int cells) {
     int count = 0;
-    for (int i = 0; i < cells; ++i) count += cell_grid.frame_cells[i].style != 0;
+    for (int i = 0; i < cells; ++i) count += grid.frame_cells[i].style != 0;
     return count;
 }
 
@@ -106,14 +109,14 @@ TEST(ModelBands, ManyWorkersDrawTheModelsExactlyAsOne) {
             place_player(game.run, game.player, 0.0f, 3.5f, view.yaw, view.pitch);
             game.run.attack_cooldown = view.attack_cooldown;
             start_render_workers(1);
-            render_frame(game, width, height);
-            std::memcpy(alone.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
+            render_frame(game, grid, width, height);
+            std::memcpy(alone.cells, grid.frame_cells, sizeof(Cell) * cells);
             std::memcpy(alone.depth, frame_render_view().cell_depth, sizeof(float) * cells);
             frames_with_models += model_cells(cells) > cells / 20;
             for (int workers : worker_counts) {
                 start_render_workers(workers);
-                render_frame(game, width, height);
-                ASSERT_EQ(std::memcmp(cell_grid.frame_cells, alone.cells, sizeof(Cell) * cells), 0)
+                render_frame(game, grid, width, height);
+                ASSERT_EQ(std::memcmp(grid.frame_cells, alone.cells, sizeof(Cell) * cells), 0)
                     << width << 'x' << height << " yaw " << view.yaw << " workers " << workers;
                 ASSERT_EQ(std::memcmp(frame_render_view().cell_depth, alone.depth, sizeof(float) * cells), 0)
                     << width << 'x' << height << " yaw " << view.yaw << " workers " << workers;
@@ -167,6 +170,7 @@ ModelRaster frame_raster;
 // The world pass drawn the plain way, one model after another with nothing recorded.
 void draw_world_pass_directly(const Game& game, int width, int height) {
     const Player& player = game.player;
+    frame_raster.cells = grid.frame_cells;
     frame_raster.scene = rendered_scene_depths();
     set_up_model_pass(frame_raster, width, height, {player.pos.x, player.pos.y, player.pos.z, player.yaw, player.pitch},
                       2.0f, 0);
@@ -192,30 +196,30 @@ TEST(ModelBands, TheBandedWorldPassIsTheDirectOneWithTheColourItLeaves) {
         int height = size[1];
         int cells = width * height;
         start_render_workers(1);
-        draw_scene_layers(game, width, height);
-        std::memcpy(alone.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
+        draw_scene_layers(game, grid, width, height);
+        std::memcpy(alone.cells, grid.frame_cells, sizeof(Cell) * cells);
         draw_world_pass_directly(game, width, height);
         Frame direct;
-        std::memcpy(direct.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
+        std::memcpy(direct.cells, grid.frame_cells, sizeof(Cell) * cells);
         float direct_colour[3] = {frame_raster.colour[0], frame_raster.colour[1], frame_raster.colour[2]};
         EXPECT_GT(model_cells(cells), cells / 20) << width << 'x' << height;
         for (int workers : {2, 8}) {
             start_render_workers(workers);
-            std::memcpy(cell_grid.frame_cells, alone.cells, sizeof(Cell) * cells);
+            std::memcpy(grid.frame_cells, alone.cells, sizeof(Cell) * cells);
             frame_raster.colour[0] = frame_raster.colour[1] = frame_raster.colour[2] = -1.0f;
             draw_world_models(frame_raster, width, height, game.player, &game.run, 2.0f);
-            EXPECT_EQ(std::memcmp(cell_grid.frame_cells, direct.cells, sizeof(Cell) * cells), 0)
+            EXPECT_EQ(std::memcmp(grid.frame_cells, direct.cells, sizeof(Cell) * cells), 0)
                 << width << 'x' << height << " workers " << workers;
             for (int c = 0; c < 3; ++c) EXPECT_EQ(frame_raster.colour[c], direct_colour[c]);
 
             // Models that overflow their bound: the pass is drawn the plain way instead.
-            std::memcpy(cell_grid.frame_cells, alone.cells, sizeof(Cell) * cells);
+            std::memcpy(grid.frame_cells, alone.cells, sizeof(Cell) * cells);
             cramped_scene = {&game.player, &game.run};
             ModelPassItems cramped = world_model_items(cramped_scene);
             cramped.draw = draw_cramped;
             cramped.most_commands = almost_nothing;
             draw_model_pass_in_bands(frame_raster, cramped);
-            EXPECT_EQ(std::memcmp(cell_grid.frame_cells, direct.cells, sizeof(Cell) * cells), 0)
+            EXPECT_EQ(std::memcmp(grid.frame_cells, direct.cells, sizeof(Cell) * cells), 0)
                 << width << 'x' << height << " workers " << workers << ", models over their bound";
         }
     }

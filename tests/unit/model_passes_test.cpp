@@ -11,6 +11,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 constexpr int kWidth = 80;
 constexpr int kHeight = 40;
 
@@ -26,10 +29,11 @@ void empty_scene(Game& game, float scene_depth) {
     game.run.health = 100;
     game.player = {{0.0f, 1.65f, 0.0f}, 0.0f, 0.0f};
     for (int i = 0; i < kMaxFrameCells; ++i) {
-        cell_grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
+        grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
         planted_depth[i] = scene_depth;
     }
     planted_scene = {planted_depth, kWidth, kHeight};
+    raster.cells = grid.frame_cells;
     raster.scene = planted_scene;
     game.flow = {};
 }
@@ -47,7 +51,7 @@ Creature& add_creature(Game& game, int slot, float x, float z, uint8_t level) {
 
 int drawn_cells() {
     int count = 0;
-    for (int i = 0; i < kWidth * kHeight; ++i) count += cell_grid.frame_cells[i].style != 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) count += grid.frame_cells[i].style != 0;
     return count;
 }
 
@@ -225,7 +229,7 @@ TEST(WorldModels, DebrisDarkensWithAge) {
         world_pass(game);
         const Cell* stroke = nullptr;
         for (int i = 0; i < kWidth * kHeight && stroke == nullptr; ++i) {
-            if (cell_grid.frame_cells[i].style != 0) stroke = &cell_grid.frame_cells[i];
+            if (grid.frame_cells[i].style != 0) stroke = &grid.frame_cells[i];
         }
         ASSERT_NE(stroke, nullptr);
         EXPECT_EQ(stroke->fg[0], c.r) << c.age;
@@ -322,7 +326,7 @@ TEST(Sword, RenderFrameShowsItOnlyInPlay) {
         game.flow.menu_screen = c.menu;
         game.run.escaped = c.escaped;
         game.run.health = c.health;
-        draw_model_passes(game, planted_scene, kWidth, kHeight);
+        draw_model_passes(game, planted_scene, grid, kWidth, kHeight);
         EXPECT_EQ(covered_cells() > 0, c.shown) << c.shop << c.menu << int(c.escaped) << int(c.health);
     }
     game.flow = {};

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 constexpr int kWidth = 40;
 constexpr int kHeight = 20;
 
@@ -21,7 +24,7 @@ SceneDepths planted_scene;
 // A frame of blank cells and a scene at the given depth everywhere (10000: no scene).
 void blank_frame(float scene_depth) {
     for (int i = 0; i < kMaxFrameCells; ++i) {
-        cell_grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
+        grid.frame_cells[i] = {' ', {0, 0, 0}, {0, 0, 0}, 0};
         planted_depth[i] = scene_depth;
     }
     planted_scene = {planted_depth, kWidth, kHeight};
@@ -31,6 +34,7 @@ void blank_frame(float scene_depth) {
 // frame and b = 2 the aspect is 1.
 ModelRaster world_pass(int view_model = 0) {
     ModelRaster raster = {};
+    raster.cells = grid.frame_cells;
     raster.scene = planted_scene;
     begin_model_pass(raster, kWidth, kHeight, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 2.0f, view_model);
     raster.colour[0] = 200.0f;
@@ -214,27 +218,27 @@ TEST(ModelRaster, ResolveMergesModelsIntoCells) {
     blank_frame(kFarDepth);
     ModelRaster raster = world_pass();
     // A space in a bright foreground: all of it reads as the black background.
-    cell_grid.frame_cells[0] = {' ', {250, 250, 250}, {0, 0, 0}, 0};
+    grid.frame_cells[0] = {' ', {250, 250, 250}, {0, 0, 0}, 0};
     cover(raster, 0, 0x7000, 218, 232, 246);
     // Fully covered by one flat colour: a ramp glyph.
     cover(raster, 1, 0x7FFF, 100, 100, 100);
     // A '|' read back as its lit stroke, crossed by the model's middle row: '+'.
-    cell_grid.frame_cells[2] = {'|', {240, 240, 240}, {0, 0, 0}, 0};
+    grid.frame_cells[2] = {'|', {240, 240, 240}, {0, 0, 0}, 0};
     cover(raster, 2, 0x01C0, 240, 240, 240);
     resolve_model_pass(raster);
-    const Cell& bottom = cell_grid.frame_cells[0];
+    const Cell& bottom = grid.frame_cells[0];
     EXPECT_EQ(bottom.glyph, '_');
     EXPECT_EQ(bottom.fg[0], 218);
     EXPECT_EQ(bottom.fg[2], 246);
     EXPECT_EQ(bottom.bg[0], 0);
     EXPECT_EQ(bottom.style, 1);
-    const Cell& full = cell_grid.frame_cells[1];
+    const Cell& full = grid.frame_cells[1];
     EXPECT_EQ(full.glyph, kModelRamp[4]);  // luminance 100 * 0.045 = 4.5
     EXPECT_EQ(full.fg[0], 160);            // 1.5 * 100 + 10
     EXPECT_EQ(full.bg[0], 27);
     EXPECT_EQ(full.style, 1);
-    EXPECT_EQ(cell_grid.frame_cells[2].glyph, '+');
-    EXPECT_EQ(cell_grid.frame_cells[3].style, 0) << "uncovered cells are left alone";
+    EXPECT_EQ(grid.frame_cells[2].glyph, '+');
+    EXPECT_EQ(grid.frame_cells[3].style, 0) << "uncovered cells are left alone";
     EXPECT_FLOAT_EQ(model_buffers_view().model_depth[0], 2.0f + 0.1f * 12.0f);
     EXPECT_FLOAT_EQ(model_buffers_view().model_depth[1], 2.0f);
     EXPECT_FLOAT_EQ(model_buffers_view().model_depth[3], kFarDepth);
@@ -250,8 +254,8 @@ TEST(ModelRaster, HalfCoveredCellsGetOnlyModelGlyphs) {
         cover(raster, 0, mask, 230, 220, 200);
         resolve_model_pass(raster);
         bool allowed = false;
-        for (uint8_t index : kModelGlyphs) allowed = allowed || kGlyphShapes[index].glyph == cell_grid.frame_cells[0].glyph;
-        EXPECT_TRUE(allowed) << std::hex << mask << " gave " << cell_grid.frame_cells[0].glyph;
+        for (uint8_t index : kModelGlyphs) allowed = allowed || kGlyphShapes[index].glyph == grid.frame_cells[0].glyph;
+        EXPECT_TRUE(allowed) << std::hex << mask << " gave " << grid.frame_cells[0].glyph;
     }
 }
 
@@ -262,7 +266,7 @@ TEST(ModelRaster, GlyphLineBetweenTwoPointsOnARow) {
     Vec3 a = at_cell(raster, 10, 7, 5.0f);
     Vec3 b = at_cell(raster, 20, 7, 5.0f);
     draw_glyph_line(raster, a, b, 0.04f, kLineBone);
-    const Cell* row = &cell_grid.frame_cells[7 * kWidth];
+    const Cell* row = &grid.frame_cells[7 * kWidth];
     EXPECT_EQ(row[9].style, 0);
     EXPECT_EQ(row[21].style, 0);
     for (int col = 10; col <= 20; ++col) {
@@ -302,14 +306,14 @@ TEST(ModelRaster, GlyphLineDirectionsAndRejections) {
                         c.type);
         int mid_col = static_cast<int>((c.col0 + c.col1) / 2.0f);
         int mid_row = static_cast<int>((c.row0 + c.row1) / 2.0f);
-        EXPECT_EQ(cell_grid.frame_cells[mid_row * kWidth + mid_col].glyph, c.glyph) << c.glyph;
+        EXPECT_EQ(grid.frame_cells[mid_row * kWidth + mid_col].glyph, c.glyph) << c.glyph;
     }
     // An end behind the eye draws nothing; a scene nearer than the stroke hides it.
     blank_frame(2.0f);
     ModelRaster raster = world_pass();
     draw_glyph_line(raster, at_cell(raster, 5, 5, 4.0f), {0.0f, 0.0f, -1.0f}, 0.03f, kLinePlain);
     draw_glyph_line(raster, at_cell(raster, 5, 5, 4.0f), at_cell(raster, 15, 5, 4.0f), 0.03f, kLinePlain);
-    for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(cell_grid.frame_cells[i].style, 0) << i;
+    for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(grid.frame_cells[i].style, 0) << i;
 }
 
 TEST(ModelRaster, PlotOutsideTheFrameOrTooNearIsRejected) {
@@ -318,26 +322,27 @@ TEST(ModelRaster, PlotOutsideTheFrameOrTooNearIsRejected) {
     const int spots[][2] = {{-1, 0}, {0, -1}, {kWidth, 0}, {0, kHeight}};
     for (const auto& spot : spots) plot_model_glyph(raster, spot[0], spot[1], 3.0f, 'x', false);
     plot_model_glyph(raster, 3, 3, 0.07f, 'x', false);
-    for (int i = 0; i < kWidth * (kHeight + 1); ++i) ASSERT_EQ(cell_grid.frame_cells[i].glyph, ' ') << i;
+    for (int i = 0; i < kWidth * (kHeight + 1); ++i) ASSERT_EQ(grid.frame_cells[i].glyph, ' ') << i;
     // A cell's background is darkened to a third under a stroke.
-    cell_grid.frame_cells[3 * kWidth + 3].bg[0] = 90;
+    grid.frame_cells[3 * kWidth + 3].bg[0] = 90;
     plot_model_glyph(raster, 3, 3, 3.0f, 'x', false);
-    EXPECT_EQ(cell_grid.frame_cells[3 * kWidth + 3].glyph, 'x');
-    EXPECT_EQ(cell_grid.frame_cells[3 * kWidth + 3].bg[0], 30);
+    EXPECT_EQ(grid.frame_cells[3 * kWidth + 3].glyph, 'x');
+    EXPECT_EQ(grid.frame_cells[3 * kWidth + 3].bg[0], 30);
     // A stroke farther than what a model already put there is hidden.
     plot_model_glyph(raster, 3, 3, 3.1f, 'y', false);
-    EXPECT_EQ(cell_grid.frame_cells[3 * kWidth + 3].glyph, 'x');
+    EXPECT_EQ(grid.frame_cells[3 * kWidth + 3].glyph, 'x');
 }
 
 TEST(ModelRaster, PassOfUnusableSizeDrawsNothing) {
     blank_frame(kFarDepth);
     ModelRaster raster = {};
+    raster.cells = grid.frame_cells;
     begin_model_pass(raster, 513, 20, {0, 0, 0, 0, 0}, 2.0f, 0);
     EXPECT_EQ(raster.width, 0);
     draw_model_triangle(&raster, {-1, -1, 2}, {1, -1, 2}, {0, 1, 2}, kModeSteel);
     plot_model_glyph(raster, 0, 0, 2.0f, 'x', true);
     resolve_model_pass(raster);
-    EXPECT_EQ(cell_grid.frame_cells[0].glyph, ' ');
+    EXPECT_EQ(grid.frame_cells[0].glyph, ' ');
     begin_model_pass(raster, 40, 20, {0, 0, 0, 0, 0}, 0.0f, 0);
     EXPECT_EQ(raster.width, 0);
 }
@@ -348,7 +353,7 @@ namespace {
 
 TEST(ModelRaster, BrokenCoordinatesDrawNothingOutsideTheFrame) {
     blank_frame(kFarDepth);
-    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) cell_grid.frame_cells[i].glyph = 'Z';
+    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) grid.frame_cells[i].glyph = 'Z';
     ModelRaster raster = world_pass();
     const float kNan = std::numeric_limits<float>::quiet_NaN();
     const float kInf = std::numeric_limits<float>::infinity();
@@ -366,8 +371,8 @@ TEST(ModelRaster, BrokenCoordinatesDrawNothingOutsideTheFrame) {
     }
     plot_model_glyph(raster, 2, 2, kNan, 'x', true);
     resolve_model_pass(raster);
-    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) ASSERT_EQ(cell_grid.frame_cells[i].glyph, 'Z') << i;
-    EXPECT_NE(cell_grid.frame_cells[2 * kWidth + 2].glyph, 'x') << "a NaN depth is not plotted";
+    for (int i = kWidth * kHeight; i < kWidth * kHeight + 64; ++i) ASSERT_EQ(grid.frame_cells[i].glyph, 'Z') << i;
+    EXPECT_NE(grid.frame_cells[2 * kWidth + 2].glyph, 'x') << "a NaN depth is not plotted";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The grid the frames here are drawn into, as the game session holds its own.
+CellGrid grid;
+
 // Stops the pool when a test ends, whatever it started.
 struct PoolGuard {
     ~PoolGuard() { stop_render_workers(); }
@@ -187,7 +190,7 @@ Rendered reference_frame;
 void render_with(Game& game, int workers, int lanes, int width, int height) {
     start_render_workers(workers);
     ASSERT_TRUE(select_march_lanes(lanes));
-    render_frame(game, width, height);
+    render_frame(game, grid, width, height);
 }
 
 bool processor_has_avx2() {
@@ -239,7 +242,7 @@ TEST(ThreadedFrame, EveryWorkerCountAndMarchWidthDrawTheSameFrame) {
             pick_size(rng, pose, width, height);
             render_with(game, 1, 4, width, height);
             int cells = width * height;
-            std::memcpy(reference_frame.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
+            std::memcpy(reference_frame.cells, grid.frame_cells, sizeof(Cell) * cells);
             std::memcpy(reference_frame.depth, frame_render_view().cell_depth, sizeof(float) * cells);
             reference_frame.rays = frame_render_view().rays_cast;
             // Every pose on many workers in the widest march, and in turn either one worker
@@ -254,7 +257,7 @@ TEST(ThreadedFrame, EveryWorkerCountAndMarchWidthDrawTheSameFrame) {
                 render_with(game, variant.workers, variant.lanes, width, height);
                 ASSERT_EQ(frame_render_view().rays_cast, reference_frame.rays)
                     << "pose " << pose << ' ' << width << 'x' << height << " workers " << variant.workers;
-                ASSERT_EQ(std::memcmp(cell_grid.frame_cells, reference_frame.cells, sizeof(Cell) * cells), 0)
+                ASSERT_EQ(std::memcmp(grid.frame_cells, reference_frame.cells, sizeof(Cell) * cells), 0)
                     << "pose " << pose << ' ' << width << 'x' << height << " workers " << variant.workers
                     << " lanes " << variant.lanes;
                 ASSERT_EQ(std::memcmp(frame_render_view().cell_depth, reference_frame.depth, sizeof(float) * cells), 0)
@@ -284,9 +287,9 @@ Rendered reused_frame;
 // Renders with reuse allowed and keeps the result; returns whether the scene was reused.
 bool render_allowing_reuse(Game& game, int width, int height) {
     set_scene_reuse(true);
-    render_frame(game, width, height);
+    render_frame(game, grid, width, height);
     int cells = width * height;
-    std::memcpy(reused_frame.cells, cell_grid.frame_cells, sizeof(Cell) * cells);
+    std::memcpy(reused_frame.cells, grid.frame_cells, sizeof(Cell) * cells);
     std::memcpy(reused_frame.depth, frame_render_view().cell_depth, sizeof(float) * cells);
     reused_frame.rays = frame_render_view().rays_cast;
     return frame_render_view().scene_reused;
@@ -295,10 +298,10 @@ bool render_allowing_reuse(Game& game, int width, int height) {
 // The same frame cast from scratch must match what the reusing render gave.
 void expect_same_as_fresh(Game& game, int width, int height, const char* what) {
     set_scene_reuse(false);
-    render_frame(game, width, height);
+    render_frame(game, grid, width, height);
     int cells = width * height;
     EXPECT_FALSE(frame_render_view().scene_reused) << what;
-    EXPECT_EQ(std::memcmp(cell_grid.frame_cells, reused_frame.cells, sizeof(Cell) * cells), 0) << what;
+    EXPECT_EQ(std::memcmp(grid.frame_cells, reused_frame.cells, sizeof(Cell) * cells), 0) << what;
     EXPECT_EQ(std::memcmp(frame_render_view().cell_depth, reused_frame.depth, sizeof(float) * cells), 0) << what;
 }
 
@@ -355,7 +358,7 @@ TEST(SceneReuse, OverlaysOfTheLastFrameDoNotStayInTheReusedScene) {
     expect_same_as_fresh(game, 80, 24, "menu closed");
     // An out-of-range size in between leaves the remembered scene usable.
     EXPECT_FALSE(render_allowing_reuse(game, 80, 24)) << "switching reuse off forgot the scene";
-    render_frame(game, 600, 24);
+    render_frame(game, grid, 600, 24);
     EXPECT_FALSE(frame_render_view().scene_reused);
     EXPECT_TRUE(render_allowing_reuse(game, 80, 24));
 }

@@ -327,8 +327,8 @@ bool take_redraw_request() {
     return terminal.redraw_requested.exchange(0) != 0;
 }
 
-bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
-    fill_legacy_cells(legacy_frame_cells, width, height);
+bool present_legacy(const CellGrid& grid, int32_t left, int32_t top, int32_t width, int32_t height) {
+    fill_legacy_cells(legacy_frame_cells, grid, width, height);
     keep_crosshair_apart(legacy_frame_cells, width, height);
     encode_legacy_sgr_frame(legacy_frame_text, legacy_frame_cells, left, top, width, height);
     return write_all(legacy_frame_text.bytes, legacy_frame_text.length);

@@ -317,8 +317,8 @@ bool frames_drawn_wrapping() {
 
 void hold_control_signals(bool) {}
 
-bool present_legacy(int32_t left, int32_t top, int32_t width, int32_t height) {
-    fill_legacy_cells(legacy_frame_cells, width, height, console.legacy_palette);
+bool present_legacy(const CellGrid& grid, int32_t left, int32_t top, int32_t width, int32_t height) {
+    fill_legacy_cells(legacy_frame_cells, grid, width, height, console.legacy_palette);
     keep_crosshair_apart(legacy_frame_cells, width, height);
     std::memcpy(legacy_records, legacy_frame_cells.cells, sizeof(LegacyCell) * static_cast<size_t>(width * height));
     COORD size = {static_cast<SHORT>(width), static_cast<SHORT>(height)};
