@@ -105,6 +105,12 @@ bool write_all(const uint8_t* bytes, uint32_t count);
 // marks. False where it was not asked or did not answer.
 bool synchronized_output_supported();
 
+// True where frames are drawn with automatic wrapping on, turned off again at each frame's
+// end (encode_wrapped_frame_output): in a tmux pane, which stores a run of glyphs written
+// that way in one step and each glyph written with wrapping off on its own. False
+// elsewhere, where it gains nothing.
+bool frames_drawn_wrapping();
+
 // Holds the console's control signals back from the calling thread (true) or lets them
 // through again (false); a thread started in between keeps them held for good, so that
 // their handlers run on the main thread. Nothing to do where there are no signals.

@@ -13,6 +13,9 @@ capture -e | grep -q $'\e\[38;2;' || fail "no 24-bit colour in the frame"
 expect_more_frames
 # An unchanged frame costs only the closing reset.
 grep -q $'\e\[0m\e\[0m' "$WORK/raw" || fail "unchanged frames are not four bytes"
+# tmux takes frames faster drawn with wrapping on; each is closed with wrapping off again.
+grep -qaF $'\e[?7h' "$WORK/raw" || fail "frames not drawn with wrapping on in tmux"
+grep -qaE $'\e\\[0m(\e\\[\\?2026l)?\e\\[\\?7l' "$WORK/raw" || fail "wrapping not turned off at a frame's end"
 
 for size in "100 30" "40 12" "20 6"; do
     set -- $size

@@ -1,12 +1,14 @@
-// The escape text of a frame, in either order, leaves exactly the frame's cells on the
-// terminal: decoded here by a small screen model over a walk, a resize, a redraw after
-// the screen was lost and a menu.
+// The escape text of a frame, in either order and drawn with wrapping off or on, leaves
+// exactly the frame's cells on the terminal: decoded here by a small screen model over a
+// walk, a resize, a redraw after the screen was lost and a menu.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/cell_frame.h"
+#include "console/wrapped_frame.h"
 #include "core/game.h"
 #include "core/records.h"
 #include "game/run_setup.h"
@@ -32,28 +34,40 @@ Cell make_cell(char glyph, uint32_t fg, uint32_t bg, uint8_t style) {
                 style};
 }
 
+// How a channel's frames reach its terminal: the changed cells alone (after a clear for
+// a full frame), or the whole output drawn with wrapping on, clear and marks included.
+enum class Drawing { kChanges, kWrappedOutput };
+
 // One way of sending frames: its own record of what was sent, its own terminal.
 struct Channel {
     FrameEncoding encoding;
+    Drawing drawing;
     std::vector<Cell> sent;
     ScreenModel screen;
     uint64_t bytes_sent = 0;
 
-    Channel(FrameEncoding how, int terminal_width, int terminal_height)
-        : encoding(how), sent(kMaxFrameCells), screen(terminal_width, terminal_height) {}
+    Channel(FrameEncoding how, Drawing drawn, int terminal_width, int terminal_height)
+        : encoding(how), drawing(drawn), sent(kMaxFrameCells), screen(terminal_width, terminal_height) {}
 
     // Sends the grid's current frame as the game does: all of it after a clear, or the
     // changed cells.
     void send(int width, int height, bool full) {
-        std::string error;
-        if (full) error = screen.feed(kClearScreen);
-        ASSERT_EQ(error, "");
-        std::vector<uint8_t> out(kEscapeFrameCapacity);
-        uint32_t length =
-            encode_frame_changes(grid.frame_cells, sent.data(), width, height, !full, encoding, out.data());
-        ASSERT_LE(length, kEscapeFrameCapacity);
-        bytes_sent += length;
+        std::vector<uint8_t> out(kWrappedFrameOutputCapacity);
+        uint32_t length;
+        if (drawing == Drawing::kWrappedOutput) {
+            length = encode_wrapped_frame_output(grid.frame_cells, sent.data(), width, height, full, true, encoding,
+                                                 out.data());
+            ASSERT_LE(length, kWrappedFrameOutputCapacity);
+        } else {
+            if (full) {
+                ASSERT_EQ(screen.feed(kClearScreen), "");
+            }
+            length = encode_frame_changes(grid.frame_cells, sent.data(), width, height, !full, encoding, out.data());
+            ASSERT_LE(length, kEscapeFrameCapacity);
+            bytes_sent += length;
+        }
         ASSERT_EQ(screen.feed(out.data(), length), "");
+        EXPECT_FALSE(screen.wrapping()) << "wrapping is left on after the frame";
     }
 
     // The screen shows the grid's frame in its top-left corner, cell for cell.
@@ -69,7 +83,8 @@ struct Channel {
                 }
             }
         }
-        EXPECT_EQ(wrong, 0) << when << (encoding == FrameEncoding::kRowOrder ? " (row order)" : " (smallest)");
+        EXPECT_EQ(wrong, 0) << when << (encoding == FrameEncoding::kRowOrder ? " (row order" : " (smallest")
+                            << (drawing == Drawing::kWrappedOutput ? ", wrapping on)" : ")");
     }
 };
 
@@ -91,16 +106,19 @@ struct TerminalCase {
 
 }  // namespace
 
-TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrders) {
+TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrdersWithWrappingOffAndOn) {
     const TerminalCase cases[] = {{"120x40", 120, 40, 0}, {"120x40 in a wider terminal", 120, 40, 7},
                                   {"smallest frame", 20, 6, 0}, {"80x24", 80, 24, 3}};
     for (const TerminalCase& c : cases) {
         SCOPED_TRACE(c.name);
         new_game(game.run, game.player);
         game.flow = {};
-        Channel smallest(FrameEncoding::kSmallest, c.width + c.extra_columns, c.height);
-        Channel in_order(FrameEncoding::kRowOrder, c.width + c.extra_columns, c.height);
-        Channel* channels[] = {&smallest, &in_order};
+        const int columns = c.width + c.extra_columns;
+        Channel smallest(FrameEncoding::kSmallest, Drawing::kChanges, columns, c.height);
+        Channel in_order(FrameEncoding::kRowOrder, Drawing::kChanges, columns, c.height);
+        Channel smallest_wrapping(FrameEncoding::kSmallest, Drawing::kWrappedOutput, columns, c.height);
+        Channel in_order_wrapping(FrameEncoding::kRowOrder, Drawing::kWrappedOutput, columns, c.height);
+        Channel* channels[] = {&smallest, &in_order, &smallest_wrapping, &in_order_wrapping};
         int width = c.width, height = c.height;
         for (int frame = 0; frame < 40; ++frame) {
             if (frame > 0) scripted_walk_step(game.run, game.player, frame);
@@ -109,13 +127,12 @@ TEST_F(FrameEncodingTest, WalkResizeLostScreenAndMenuShowTheFrameInBothOrders) {
                 // The terminal shrank: a new screen of unknown content, cleared and redrawn.
                 width = c.width * 3 / 4;
                 height = c.height - 2;
-                smallest.screen = ScreenModel(width, height);
-                in_order.screen = ScreenModel(width, height);
+                for (Channel* channel : channels) channel->screen = ScreenModel(width, height);
                 full = true;
             } else if (frame == 25) {
                 // Back from a stop: what the screen showed was lost.
-                smallest.screen.scramble(77);
-                in_order.screen.scramble(91);
+                uint32_t seed = 77;
+                for (Channel* channel : channels) channel->screen.scramble(seed += 14);
                 full = true;
             }
             game.flow.menu_screen = frame >= 30 && frame < 35 ? kMenuMain : kMenuNone;
@@ -286,4 +303,66 @@ TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFul
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length), c.expected)
             << "full " << c.full << " synchronized " << c.synchronized;
     }
+}
+
+TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundAFrameThatWritesCells) {
+    grid.frame_width = 2;
+    grid.frame_height = 1;
+    grid.frame_cells[0] = make_cell('a', 0x010101, 0x020202, 0);
+    grid.frame_cells[1] = make_cell('b', 0x010101, 0x020202, 0);
+    const struct {
+        bool full;
+        bool changed;
+        bool synchronized;
+        bool wrapped;  // a frame that writes no cell is sent as small as ever
+    } cases[] = {
+        {true, true, true, true},    {true, true, false, true},    {false, true, true, true},
+        {false, true, false, true},  {false, false, true, false},  {false, false, false, false},
+        {true, false, false, true},  // a full frame writes every cell
+    };
+    for (const auto& c : cases) {
+        std::vector<Cell> sent(kMaxFrameCells);
+        if (!c.changed) std::copy(grid.frame_cells, grid.frame_cells + 2, sent.begin());
+        std::vector<Cell> sent_plain = sent;
+        std::vector<uint8_t> plain(kFrameOutputCapacity);
+        uint32_t plain_length = encode_frame_output(grid.frame_cells, sent_plain.data(), 2, 1, c.full,
+                                                    c.synchronized, FrameEncoding::kSmallest, plain.data());
+        std::vector<uint8_t> out(kWrappedFrameOutputCapacity);
+        uint32_t length = encode_wrapped_frame_output(grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
+                                                      FrameEncoding::kSmallest, out.data());
+        std::string frame(reinterpret_cast<const char*>(plain.data()), plain_length);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length),
+                  c.wrapped ? "\x1b[?7h" + frame + "\x1b[?7l" : frame)
+            << "full " << c.full << " changed " << c.changed << " synchronized " << c.synchronized;
+        EXPECT_EQ(std::memcmp(sent.data(), grid.frame_cells, 2 * sizeof(Cell)), 0) << "sent cells not recorded";
+    }
+}
+
+TEST(ScreenModelWrapping, AfterTheLastColumnWithWrappingOnOnlyAnAbsoluteColumnIsTaken) {
+    // A 3-column row filled to its last column, then what follows.
+    const struct {
+        const char* name;
+        std::string after;
+        bool taken;
+    } cases[] = {
+        {"glyph", "d", false},
+        {"step left", "\x1b[Dd", false},
+        {"step right", "\x1b[Cd", false},
+        {"step down", "\x1b[Bd", false},
+        {"colour, then glyph", "\x1b[38;2;1;2;3md", false},
+        {"absolute position", "\x1b[2;1Hd", true},
+        {"colour, then absolute position", "\x1b[38;2;1;2;3m\x1b[2;3Hd", true},
+        {"absolute column", "\x1b[1Gd", true},
+        {"next line", "\x1b[Ed", true},
+        {"wrapping off again", "\x1b[?7ld", true},
+    };
+    for (const auto& c : cases) {
+        ScreenModel screen(3, 2);
+        std::string error = screen.feed("\x1b[?7h\x1b[1;1Habc" + c.after);
+        EXPECT_EQ(error.empty(), c.taken) << c.name << ": " << error;
+    }
+    // With wrapping off the last column is simply written again.
+    ScreenModel screen(3, 2);
+    ASSERT_EQ(screen.feed("\x1b[1;1Habcd"), "");
+    EXPECT_EQ(screen.at(0, 2).glyph, 'd');
 }

@@ -1,8 +1,11 @@
 #pragma once
 // A small terminal for the tests: decodes the escape text the encoder writes (cursor
-// moves, erase display, SGR style and 24-bit colours, plain glyphs) into a grid of cells,
-// with automatic wrapping off as the game sets it. Anything else is reported as an error,
-// so a stray or malformed sequence fails the test that fed it.
+// moves, erase display, SGR style and 24-bit colours, plain glyphs, automatic wrapping on
+// and off) into a grid of cells, with wrapping off at first as the game sets it. Anything
+// else is reported as an error, so a stray or malformed sequence fails the test that fed it.
+// With wrapping on, a glyph in a row's last column leaves the cursor waiting to wrap, where
+// terminals differ on what a relative move does: only a glyph written after an absolute
+// column (H, G, E) is taken, so text that counts on either reading fails.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,7 +32,8 @@ public:
     }
 
     int width() const { return width_; }
-    // Where the next glyph goes.
+    bool wrapping() const { return wrapping_; }
+    // Where the cursor stands (a pending wrap not yet taken).
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     const ScreenCell& at(int row, int column) const { return cells_[static_cast<size_t>(row * width_ + column)]; }
@@ -54,12 +58,15 @@ public:
         size_t i = 0;
         while (i < count) {
             if (bytes[i] != 0x1b) {
+                if (waiting_to_wrap_) return "glyph after the last column with wrapping on at " + std::to_string(i);
                 print(bytes[i++]);
                 continue;
             }
             if (i + 1 >= count || bytes[i + 1] != '[') return "lone escape at " + std::to_string(i);
             size_t start = i;
             i += 2;
+            bool private_mode = i < count && bytes[i] == '?';
+            if (private_mode) ++i;
             std::vector<int> params(1, -1);
             while (i < count && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
                 if (bytes[i] == ';') params.push_back(-1);
@@ -67,7 +74,8 @@ public:
                 ++i;
             }
             if (i >= count) return "cut sequence at " + std::to_string(start);
-            std::string error = apply(static_cast<char>(bytes[i++]), params);
+            char final = static_cast<char>(bytes[i++]);
+            std::string error = private_mode ? set_mode(final, params) : apply(final, params);
             if (!error.empty()) return error + " at " + std::to_string(start);
         }
         return "";
@@ -83,6 +91,17 @@ private:
     void print(uint8_t glyph) {
         cells_[static_cast<size_t>(row_ * width_ + column_)] = {glyph, fg_, bg_, bold_};
         if (column_ < width_ - 1) ++column_;  // wrapping off: the last column is overwritten
+        else waiting_to_wrap_ = wrapping_;
+    }
+
+    // Automatic wrapping (7); the synchronized frame marks (2026) leave the screen alone.
+    std::string set_mode(char final, const std::vector<int>& params) {
+        if (params.size() != 1 || (final != 'h' && final != 'l')) return "unknown mode";
+        if (params[0] == 2026) return "";
+        if (params[0] != 7) return "unknown mode";
+        wrapping_ = final == 'h';
+        waiting_to_wrap_ = false;
+        return "";
     }
 
     void move_to(int row, int column) {
@@ -91,6 +110,10 @@ private:
     }
 
     std::string apply(char final, const std::vector<int>& params) {
+        if (waiting_to_wrap_) {
+            if (final != 'H' && final != 'G' && final != 'E' && final != 'm') return "relative move after the last column";
+            waiting_to_wrap_ = final == 'm';
+        }
         switch (final) {
             case 'H': move_to(count_of(params, 0) - 1, count_of(params, 1) - 1); return "";
             case 'A': move_to(row_ - count_of(params, 0), column_); return "";
@@ -141,4 +164,6 @@ private:
     int32_t fg_ = -1;
     int32_t bg_ = -1;
     bool bold_ = false;
+    bool wrapping_ = false;
+    bool waiting_to_wrap_ = false;
 };

@@ -30,6 +30,7 @@
 #include "platform/posix/write_fully.h"
 #include "platform/platform.h"
 #include "platform/posix/input_posix.h"
+#include "platform/posix/terminal_kind.h"
 #include "platform/posix/terminal_output.h"
 #include "platform/terminal_reply.h"
 
@@ -47,6 +48,7 @@ struct TerminalState {
     volatile sig_atomic_t cursor_hidden;
     volatile sig_atomic_t wrap_at_start;  // automatic wrapping was on when the game started
     volatile sig_atomic_t synchronized_output;  // the terminal can hold a frame back (mode 2026)
+    bool drawn_wrapping;  // frames are drawn with wrapping on (a tmux pane)
     std::atomic<uint32_t> redraw_requested;
 };
 TerminalState terminal;
@@ -252,6 +254,7 @@ bool set_game_input_mode() {
     TerminalReplies replies = query_terminal_modes();
     terminal.wrap_at_start = replies.wrap != TerminalMode::reset;
     terminal.synchronized_output = replies.synchronized_output;
+    terminal.drawn_wrapping = terminal_is_tmux(std::getenv("TMUX"), std::getenv("TERM"));
     return true;
 }
 
@@ -310,6 +313,10 @@ bool read_console_window(ConsoleWindow* window) {
 
 bool synchronized_output_supported() {
     return terminal.synchronized_output != 0;
+}
+
+bool frames_drawn_wrapping() {
+    return terminal.drawn_wrapping;
 }
 
 void hold_control_signals(bool held) {

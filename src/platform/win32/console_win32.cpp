@@ -311,6 +311,10 @@ bool synchronized_output_supported() {
     return console.synchronized_output;
 }
 
+bool frames_drawn_wrapping() {
+    return false;
+}
+
 void hold_control_signals(bool) {}
 
 bool present_legacy(const CellGrid& grid, int32_t left, int32_t top, int32_t width, int32_t height) {
