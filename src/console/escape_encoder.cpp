@@ -126,6 +126,7 @@ static_assert(kMostGroups < 0xFFFF);
 
 struct EncoderScratch {
     Place changed[kMaxFrameCells];              // changed cells in row order
+    uint32_t changed_index[kMaxFrameCells];     // and their indexes in the frame
     uint16_t group_of_changed[kMaxFrameCells];  // look group of each changed cell
     Place grouped_cells[kMaxFrameCells];        // changed cells by group, row order inside
     LookGroup groups[kMostGroups];
@@ -146,13 +147,14 @@ uint32_t collect_changed(const Cell* frame, Cell* sent, int width, int height, b
         for (int column = 0; column < width; ++column, ++i) {
             if (only_changed && cell_bits(sent[i]) == cell_bits(frame[i])) continue;
             sent[i] = frame[i];
+            scratch.changed_index[count] = i;
             scratch.changed[count++] = Place::of(static_cast<uint32_t>(row), static_cast<uint32_t>(column), frame[i].glyph);
         }
     }
     return count;
 }
 
-uint32_t encode_row_order(const Cell* frame, uint32_t width, uint32_t changed_count, uint8_t* out) {
+uint32_t encode_row_order(const Cell* frame, uint32_t changed_count, uint8_t* out) {
     Writer writer{out};
     int32_t remembered_style = kForgotten;
     int32_t remembered_fg = kForgotten;
@@ -160,7 +162,7 @@ uint32_t encode_row_order(const Cell* frame, uint32_t width, uint32_t changed_co
     uint32_t expected_index = UINT32_MAX;  // the cell the cursor stands on, if known
     for (uint32_t n = 0; n < changed_count; ++n) {
         Place place = scratch.changed[n];
-        uint32_t index = place.index(width);
+        uint32_t index = scratch.changed_index[n];
         uint32_t row = place.row();
         uint32_t column = place.column();
         const Cell& cell = frame[index];
@@ -222,7 +224,7 @@ static_assert(kMaxFrameHeight <= kMaxFrameWidth);
 // The length encode_row_order would give, counted without writing. Whether a cell needs a
 // move or a colour is a coin toss in a walking frame, so each part is added times its
 // condition instead of behind a branch.
-uint32_t row_order_length(const Cell* frame, uint32_t width, uint32_t changed_count) {
+uint32_t row_order_length(const Cell* frame, uint32_t changed_count) {
     uint32_t length = 4 + changed_count;  // the closing reset and the glyphs
     int32_t remembered_style = kForgotten;
     int32_t remembered_fg = kForgotten;
@@ -230,7 +232,7 @@ uint32_t row_order_length(const Cell* frame, uint32_t width, uint32_t changed_co
     uint32_t expected_index = UINT32_MAX;
     for (uint32_t n = 0; n < changed_count; ++n) {
         Place place = scratch.changed[n];
-        uint32_t index = place.index(width);
+        uint32_t index = scratch.changed_index[n];
         const Cell& cell = frame[index];
         uint32_t moves = (index != expected_index) | (place.column() == 0);
         uint32_t move_length =
@@ -311,7 +313,7 @@ uint32_t find_look_group(uint64_t look, RecentLook& recent, uint32_t& group_coun
 // look per cell every group needs its own colour sequence anyway. Every cell asks the
 // recent table, which nearly always holds its look: whether a cell shares its
 // neighbour's look is a coin toss, too costly to branch on.
-uint32_t number_look_groups(const Cell* frame, uint32_t width, uint32_t changed_count,
+uint32_t number_look_groups(const Cell* frame, uint32_t changed_count,
                             RowOrderFloor& row_order_floor) {
     if (++scratch.stamp == 0) {
         std::memset(scratch.slots, 0, sizeof scratch.slots);
@@ -322,7 +324,7 @@ uint32_t number_look_groups(const Cell* frame, uint32_t width, uint32_t changed_
     uint32_t group_limit = changed_count * 3 / 4;
     uint64_t previous_look = ~0ull;
     for (uint32_t n = 0; n < changed_count; ++n) {
-        uint64_t look = look_of(frame[scratch.changed[n].index(width)]);
+        uint64_t look = look_of(frame[scratch.changed_index[n]]);
         row_order_floor.count(previous_look, look);
         previous_look = look;
         RecentLook& recent = scratch.recent[(look_hash(look) >> 51) & (kRecentLookSlots - 1)];
@@ -353,25 +355,25 @@ void gather_groups(uint32_t group_count, uint32_t changed_count) {
 
 // Orders the groups, and notes for every cell of the frame when it is drawn (the gap
 // filler's question), in one pass over the frame in row order.
-void rank_groups(uint32_t group_count, uint32_t width, uint32_t cell_count, uint32_t changed_count) {
+void rank_groups(uint32_t group_count, uint32_t cell_count, uint32_t changed_count) {
     for (uint32_t g = 0; g < group_count; ++g) scratch.group_order[g] = g;
     std::sort(scratch.group_order, scratch.group_order + group_count,
               [](uint32_t a, uint32_t b) { return scratch.groups[a].order < scratch.groups[b].order; });
     for (uint32_t g = 0; g < group_count; ++g) scratch.rank_of_group[scratch.group_order[g]] = static_cast<uint16_t>(g + 1);
     std::memset(scratch.draw_rank, 0, sizeof scratch.draw_rank[0] * cell_count);
     for (uint32_t n = 0; n < changed_count; ++n) {
-        scratch.draw_rank[scratch.changed[n].index(width)] = scratch.rank_of_group[scratch.group_of_changed[n]];
+        scratch.draw_rank[scratch.changed_index[n]] = scratch.rank_of_group[scratch.group_of_changed[n]];
     }
 }
 
 // Sorts the changed cells into ordered look groups. Returns the group count, or 0 when
 // grouping cannot pay.
-uint32_t group_by_look(const Cell* frame, uint32_t width, uint32_t cell_count, uint32_t changed_count,
+uint32_t group_by_look(const Cell* frame, uint32_t cell_count, uint32_t changed_count,
                        RowOrderFloor& row_order_floor) {
-    uint32_t group_count = number_look_groups(frame, width, changed_count, row_order_floor);
+    uint32_t group_count = number_look_groups(frame, changed_count, row_order_floor);
     if (group_count == 0) return 0;
     gather_groups(group_count, changed_count);
-    rank_groups(group_count, width, cell_count, changed_count);
+    rank_groups(group_count, cell_count, changed_count);
     return group_count;
 }
 
@@ -715,21 +717,21 @@ uint32_t encode_frame_changes(const Cell* frame, Cell* sent, int width, int heig
     if (encoding == FrameEncoding::kSmallest && changed_count >= 2) {
         RowOrderFloor row_order_floor;
         uint32_t cell_count = columns * static_cast<uint32_t>(height);
-        uint32_t group_count = group_by_look(frame, columns, cell_count, changed_count, row_order_floor);
+        uint32_t group_count = group_by_look(frame, cell_count, changed_count, row_order_floor);
         if (group_count > 0) {
             // Under the row order's floor the grouped text is surely the smaller, and the
             // exact row-order length need not be counted: the usual case when walking.
             uint32_t row_floor = row_order_floor.length(changed_count);
             uint32_t grouped_length = encode_grouped(frame, columns, group_count, row_floor, out);
             if (grouped_length < row_floor) return grouped_length;
-            uint32_t row_length = row_order_length(frame, columns, changed_count);
+            uint32_t row_length = row_order_length(frame, changed_count);
             if (row_length > row_floor) {
                 grouped_length = encode_grouped(frame, columns, group_count, row_length, out);
                 if (grouped_length < row_length) return grouped_length;
             }
         }
     }
-    return encode_row_order(frame, columns, changed_count, out);
+    return encode_row_order(frame, changed_count, out);
 }
 
 uint32_t encode_frame_output(const Cell* frame, Cell* sent, int width, int height, bool full, bool synchronized,
