@@ -39,7 +39,7 @@ void record_elapsed(float seconds);
 void record_window(bool read_ok, const ConsoleWindow& window);
 // Writes what is gathered and closes the file.
 void finish_recording();
-// True when the recording stopped early; appends the line that says why to the text buffer.
+// True when the recording stopped early; then writes the line that says why into `line`, cut to fit capacity.
 bool append_recording_failure(char* line, uint32_t capacity);
 
 // Calls of the display-mode code that are not recorded one by one (while paused).

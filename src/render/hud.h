@@ -27,7 +27,7 @@ enum OverlayPanel : int32_t {
 // The last step of every rendered frame (width and height are the frame's size).
 void draw_hud_and_overlays(CellGrid& grid, const Game& game, int width, int height);
 
-// Builds one HUD number in the text buffer and draws it at its row and column.
+// Builds one HUD number in a small buffer of its own and draws it at its row and column.
 void draw_hud_number(CellGrid& grid, HudNumberKind kind, uint32_t value);
 
 // Draws the shop or the current menu screen as a panel in the middle of the frame.

@@ -258,7 +258,7 @@ void march_lanes(const PreparedRay* prepared, int count, const RunState& world, 
     FieldCursor cursors[kLanes] = {};
     int next = 0;
     int active = 0;
-    // Fills the lane with the next ray that marches; false when none is left.
+    // Fills the lane with the next ray that marches; when none is left the lane goes idle.
     auto refill = [&](int lane) {
         lanes.ray[lane] = -1;
         while (next < count) {
