@@ -38,6 +38,7 @@ probe=$1
 width=${size%x*}
 height=${size#*x}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-replay.XXXXXX")
+export WORK  # named in the callgrind file pattern
 SOCKET="glimmerholt-replay-$$"
 tm() { tmux -L "$SOCKET" "$@"; }
 cleanup() {
@@ -90,7 +91,7 @@ PY
 for wrap in $wraps; do
     rm -f "$WORK/go" "$WORK/result" "$WORK"/callgrind.*
     # valgrind's notes on tmux's terminal calls go to a file of their own.
-    WORK=$WORK "${server_command[@]}" -L "$SOCKET" -f /dev/null new-session -d -x "$width" -y "$height" \
+    "${server_command[@]}" -L "$SOCKET" -f /dev/null new-session -d -x "$width" -y "$height" \
         "while [ ! -e $WORK/go ]; do sleep 0.05; done; python3 $WORK/replay.py $WORK/walk $WORK/result $wrap; exec sleep 600" \
         2>>"$WORK/server-errors"
     server=$(tm display -p '#{pid}')
