@@ -677,7 +677,11 @@ void put_glyph(Writer& writer, Cursor& cursor, Place place, uint32_t last_column
 }
 
 // Gives up, returning UINT32_MAX, once the text grows past limit: row order is then no
-// longer, and out (sized for row order's worst frame) is never overrun.
+// longer. limit is at most row order's worst frame, and one cell's text (a colour
+// sequence, a filled gap or a move, the glyph) and a word's spare bytes more still fit.
+constexpr uint32_t kMostTextOfOneCell = 39 + 10 + 1;
+static_assert(kMaxFrameCells * 44u + kMaxFrameHeight * 10u + 4u + kMostTextOfOneCell + sizeof(SequenceWord) + 4u <=
+              kEscapeFrameCapacity);
 uint32_t encode_grouped(const Cell* frame, uint32_t width, uint32_t group_count, uint32_t limit, uint8_t* out) {
     Writer writer{out};
     Look remembered = {kForgotten, kForgotten, kForgotten};
@@ -691,12 +695,12 @@ uint32_t encode_grouped(const Cell* frame, uint32_t width, uint32_t group_count,
         set_look(writer, remembered, frame[place->index(width)]);
         if (!fill_gap(writer, cursor, frame, width, *place, rank)) move_cursor(writer, cursor, place->row(), place->column());
         put_glyph(writer, cursor, *place, last_column);
+        if (static_cast<uint32_t>(writer.out - out) > limit) return UINT32_MAX;
         for (++place; place != end; ++place) {
             step_forward(writer, cursor, frame, width, *place, rank);
             put_glyph(writer, cursor, *place, last_column);
             if (static_cast<uint32_t>(writer.out - out) > limit) return UINT32_MAX;
         }
-        if (static_cast<uint32_t>(writer.out - out) > limit) return UINT32_MAX;
     }
     writer.bytes("\x1b[0m", 4);
     return static_cast<uint32_t>(writer.out - out);

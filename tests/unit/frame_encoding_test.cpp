@@ -217,6 +217,67 @@ TEST_F(FrameEncodingTest, LargestFrameOfFewLooksStaysWithinItsText) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length), "\x1b[0m");
 }
 
+namespace {
+
+// Feeds text to the screen one sequence or glyph at a time. Returns how many colour
+// sequences it held, and whether the glyphs after each came in row order, as the cells of
+// one look group do: a look split into two groups starts over after the first.
+struct LookRuns {
+    int colour_sequences = 0;
+    bool each_in_row_order = true;
+};
+
+LookRuns feed_by_look_runs(ScreenModel& screen, const std::string& text) {
+    LookRuns runs;
+    int last_in_run = -1;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at + 1;
+        if (text[at] == '\x1b') {
+            end = text.find_first_not_of("0123456789;", at + 2);
+            if (end == std::string::npos) break;
+            ++end;
+            if (text[end - 1] == 'm') {
+                ++runs.colour_sequences;
+                last_in_run = -1;
+            }
+        } else {
+            int index = screen.cursor_row() * screen.width() + screen.cursor_column();
+            runs.each_in_row_order = runs.each_in_row_order && index > last_in_run;
+            last_in_run = index;
+        }
+        EXPECT_EQ(screen.feed(text.substr(at, end - at)), "") << "at " << at;
+        at = end;
+    }
+    return runs;
+}
+
+}  // namespace
+
+TEST_F(FrameEncodingTest, EveryLookOfAFrameOfManyLooksIsOneGroup) {
+    // Far more looks than the encoder's small look table holds, each on a few cells far
+    // apart, in frames that fill it to different depths: looks it drops must be found
+    // again, never made a second group, and every frame must still show right.
+    for (int look_count : {3000, 12000, 24000}) {
+        SCOPED_TRACE(look_count);
+        for (int i = 0; i < kMaxFrameCells; ++i) {
+            uint32_t look = static_cast<uint32_t>(i) * 7919u % static_cast<uint32_t>(look_count);
+            grid.frame_cells[i] = make_cell(static_cast<char>('!' + i % 90), look * 613u, look ^ 0x5A5A5Au,
+                                            static_cast<uint8_t>(look & 1));
+        }
+        encode_escape_frame(grid, frame_text, kMaxFrameWidth, kMaxFrameHeight, false);
+        std::string text(reinterpret_cast<const char*>(frame_text.bytes), frame_text.length);
+        ScreenModel screen(kMaxFrameWidth, kMaxFrameHeight);
+        LookRuns runs = feed_by_look_runs(screen, text);
+        EXPECT_EQ(runs.colour_sequences, look_count + 1);  // each look once, then the reset
+        EXPECT_TRUE(runs.each_in_row_order);
+        int wrong = 0;
+        for (int i = 0; i < kMaxFrameCells; ++i) {
+            wrong += !(screen.at(i / kMaxFrameWidth, i % kMaxFrameWidth) == screen_cell_of(grid.frame_cells[i]));
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(FrameEncodingTest, FrameOutputWrapsTheFrameInTheMarksAndClearsOnlyForAFullOne) {
     grid.frame_width = 2;
     grid.frame_height = 1;

@@ -33,6 +33,9 @@ public:
 
     int width() const { return width_; }
     bool wrapping() const { return wrapping_; }
+    // Where the cursor stands (a pending wrap not yet taken).
+    int cursor_row() const { return row_; }
+    int cursor_column() const { return column_; }
     const ScreenCell& at(int row, int column) const { return cells_[static_cast<size_t>(row * width_ + column)]; }
 
     // Fills the screen with junk, as a screen whose content was lost or never known.
