@@ -5,29 +5,40 @@
 # off (the game's setting between frames) or on (as the game draws them in tmux), or both
 # one after the other. The end of the stream is marked by a cursor position request, which
 # tmux answers only once it has taken every byte before it.
-#   scripts/replay-tmux-frames.sh [--size WxH] [--frames N] [--wrap off|on|both] [--attached] build/native/glimmerholt-probe
+#   scripts/replay-tmux-frames.sh [--size WxH] [--frames N] [--wrap off|on|both] [--attached] [--callgrind] build/native/glimmerholt-probe
 # --attached attaches a client to the pane (inside another, detached tmux), so the server
-# also draws every frame for a terminal. Prints the load average with the numbers.
+# also draws every frame for a terminal. --callgrind runs the tmux server under valgrind and
+# prints the instructions it executed a frame instead of times: the same on a busy machine
+# as on an idle one (its start-up is counted too, a few million). Prints the load average
+# with the times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=512x160
 frames=40
 wraps="off on"
 attached=0
+callgrind=0
 while [ $# -gt 0 ]; do
     case $1 in
         --size) size=$2; shift 2 ;;
         --frames) frames=$2; shift 2 ;;
         --wrap) case $2 in both) wraps="off on" ;; off|on) wraps=$2 ;; *) echo "--wrap off|on|both" >&2; exit 2 ;; esac; shift 2 ;;
         --attached) attached=1; shift ;;
+        --callgrind) callgrind=1; shift ;;
         *) break ;;
     esac
 done
-[ $# -eq 1 ] || { echo "usage: $0 [--size WxH] [--frames N] [--wrap off|on|both] [--attached] PROBE" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 [--size WxH] [--frames N] [--wrap off|on|both] [--attached] [--callgrind] PROBE" >&2; exit 2; }
+server_command=(tmux)
+if [ "$callgrind" = 1 ]; then
+    command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 2; }
+    server_command=(valgrind -q --tool=callgrind --callgrind-out-file="%q{WORK}/callgrind.%p" tmux)
+fi
 probe=$1
 width=${size%x*}
 height=${size#*x}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/glimmerholt-replay.XXXXXX")
+export WORK  # named in the callgrind file pattern
 SOCKET="glimmerholt-replay-$$"
 tm() { tmux -L "$SOCKET" "$@"; }
 cleanup() {
@@ -78,9 +89,11 @@ os.rename(result + ".part", result)
 PY
 
 for wrap in $wraps; do
-    rm -f "$WORK/go" "$WORK/result"
-    tm -f /dev/null new-session -d -x "$width" -y "$height" \
-        "while [ ! -e $WORK/go ]; do sleep 0.05; done; python3 $WORK/replay.py $WORK/walk $WORK/result $wrap; exec sleep 600"
+    rm -f "$WORK/go" "$WORK/result" "$WORK"/callgrind.*
+    # valgrind's notes on tmux's terminal calls go to a file of their own.
+    "${server_command[@]}" -L "$SOCKET" -f /dev/null new-session -d -x "$width" -y "$height" \
+        "while [ ! -e $WORK/go ]; do sleep 0.05; done; python3 $WORK/replay.py $WORK/walk $WORK/result $wrap; exec sleep 600" \
+        2>>"$WORK/server-errors"
     server=$(tm display -p '#{pid}')
     if [ "$attached" = 1 ]; then
         tmux -L "$SOCKET-outer" -f /dev/null new-session -d -x "$((width + 2))" -y "$((height + 3))" \
@@ -93,10 +106,18 @@ for wrap in $wraps; do
     cpu_after=$(awk '{print $14 + $15}' "/proc/$server/stat")
     read -r count milliseconds bytes <"$WORK/result"
     ticks=$(getconf CLK_TCK)
-    awk -v wrap="$wrap" -v n="$count" -v ms="$milliseconds" -v b="$bytes" -v cpu=$((cpu_after - cpu_before)) -v hz="$ticks" \
+    [ "$callgrind" = 1 ] || awk -v wrap="$wrap" -v n="$count" -v ms="$milliseconds" -v b="$bytes" -v cpu=$((cpu_after - cpu_before)) -v hz="$ticks" \
         -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v size="$size" -v att="$attached" 'BEGIN {
         printf "%s, wrapping %s%s: %d frames, %d bytes a frame, %.1f ms a frame, tmux server CPU %.1f ms a frame (load %s)\n",
             size, wrap, att == 1 ? ", client attached" : "", n, b, ms / n, cpu * 1000 / hz / n, load }'
     tm kill-server 2>/dev/null || true
     tmux -L "$SOCKET-outer" kill-server 2>/dev/null || true
+    if [ "$callgrind" = 1 ]; then
+        # callgrind writes its counts as the server exits.
+        wait_for '! kill -0 $server 2>/dev/null && [ -s "$WORK/callgrind.$server" ]' 120 ||
+            { echo "no callgrind counts from the tmux server" >&2; exit 1; }
+        instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$WORK/callgrind.$server")
+        echo "$size, wrapping $wrap$([ "$attached" = 1 ] && echo ", client attached"):" \
+            "tmux server $((instructions / count / 1000000)) million instructions a frame (callgrind)"
+    fi
 done
