@@ -105,11 +105,10 @@ bool write_all(const uint8_t* bytes, uint32_t count);
 // marks. False where it was not asked or did not answer.
 bool synchronized_output_supported();
 
-// True where frames are drawn with automatic wrapping on, turned off again at each frame's
-// end (encode_wrapped_frame_output): in a tmux pane, which stores a run of glyphs written
-// that way in one step and each glyph written with wrapping off on its own. False
-// elsewhere, where it gains nothing.
-bool frames_drawn_wrapping();
+// True in a tmux pane, where frames are sent in the shape tmux takes in fewest steps
+// (encode_tmux_frame_output: wrapping on while a frame is drawn, short moves as control
+// characters). False elsewhere, where it gains nothing.
+bool frames_drawn_for_tmux();
 
 // Holds the console's control signals back from the calling thread (true) or lets them
 // through again (false); a thread started in between keeps them held for good, so that

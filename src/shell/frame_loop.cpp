@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/cell_frame.h"
-#include "console/wrapped_frame.h"
+#include "console/tmux_frame.h"
 #include "core/game.h"
 #include "core/quit.h"
 #include "game/game_update.h"
@@ -29,14 +29,13 @@ float seconds_between(int64_t earlier, int64_t later) {
 }
 
 // Escape output sends only the changed cells, except after a size change or a lost
-// screen, when the screen is cleared and every cell is sent; where the terminal takes it
-// faster so, with wrapping on while the frame is drawn. The writer thread writes it while
-// the next frame is made.
+// screen, when the screen is cleared and every cell is sent; in a tmux pane in the shape it
+// takes fastest. The writer thread writes it while the next frame is made.
 bool present_escape_frame(CellGrid& grid, int32_t width, int32_t height) {
     bool redraw = take_redraw_request();
     bool resized = width != frame_loop_state.previous_width || height != frame_loop_state.previous_height;
     FrameOutput& output = claim_frame_output();
-    auto encode = frames_drawn_wrapping() ? encode_wrapped_frame_output : encode_frame_output;
+    auto encode = frames_drawn_for_tmux() ? encode_tmux_frame_output : encode_frame_output;
     output.length = encode(grid.frame_cells, grid.sent_cells, width, height, resized || redraw,
                            synchronized_output_supported(), FrameEncoding::kSmallest, output.bytes);
     return send_frame_output();

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/wrapped_frame.h"
+#include "console/tmux_frame.h"
 
 // The frames' way out: a writer thread writes one finished frame while the main thread
 // updates, renders and encodes the next into the other of two output buffers. Frames go
@@ -10,7 +10,7 @@
 // waits. Without a thread (it could not be started) each frame is written when sent.
 
 struct FrameOutput {
-    uint8_t bytes[kWrappedFrameOutputCapacity];
+    uint8_t bytes[kTmuxFrameOutputCapacity];
     uint32_t length;
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/cell_frame.h"
-#include "console/wrapped_frame.h"
+#include "console/tmux_frame.h"
 #include "core/game.h"
 #include "core/records.h"
 #include "game/run_setup.h"
@@ -52,12 +52,12 @@ struct Channel {
     // Sends the grid's current frame as the game does: all of it after a clear, or the
     // changed cells.
     void send(int width, int height, bool full) {
-        std::vector<uint8_t> out(kWrappedFrameOutputCapacity);
+        std::vector<uint8_t> out(kTmuxFrameOutputCapacity);
         uint32_t length;
         if (drawing == Drawing::kWrappedOutput) {
-            length = encode_wrapped_frame_output(grid.frame_cells, sent.data(), width, height, full, true, encoding,
+            length = encode_tmux_frame_output(grid.frame_cells, sent.data(), width, height, full, true, encoding,
                                                  out.data());
-            ASSERT_LE(length, kWrappedFrameOutputCapacity);
+            ASSERT_LE(length, kTmuxFrameOutputCapacity);
         } else {
             if (full) {
                 ASSERT_EQ(screen.feed(kClearScreen), "");
@@ -327,8 +327,8 @@ TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundAFrameThatWritesCell
         std::vector<uint8_t> plain(kFrameOutputCapacity);
         uint32_t plain_length = encode_frame_output(grid.frame_cells, sent_plain.data(), 2, 1, c.full,
                                                     c.synchronized, FrameEncoding::kSmallest, plain.data());
-        std::vector<uint8_t> out(kWrappedFrameOutputCapacity);
-        uint32_t length = encode_wrapped_frame_output(grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
+        std::vector<uint8_t> out(kTmuxFrameOutputCapacity);
+        uint32_t length = encode_tmux_frame_output(grid.frame_cells, sent.data(), 2, 1, c.full, c.synchronized,
                                                       FrameEncoding::kSmallest, out.data());
         std::string frame(reinterpret_cast<const char*>(plain.data()), plain_length);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), length),
@@ -336,6 +336,53 @@ TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundAFrameThatWritesCell
             << "full " << c.full << " changed " << c.changed << " synchronized " << c.synchronized;
         EXPECT_EQ(std::memcmp(sent.data(), grid.frame_cells, 2 * sizeof(Cell)), 0) << "sent cells not recorded";
     }
+}
+
+TEST(TmuxFrame, ShortMovesDownAndLeftAreSpelledAsControlCharacters) {
+    const struct {
+        std::string text;
+        std::string spelled;
+    } cases[] = {
+        {"\x1b[B", "\n"},
+        {"a\x1b[2Bb\x1b[3Bc", "a\n\nb\n\n\nc"},
+        {"\x1b[D\x1b[1D\x1b[2D\x1b[3D", "\b\b\b\b\b\b\b"},
+        // Longer moves would grow; other sequences are not moves down or left.
+        {"\x1b[4B\x1b[12D\x1b[C\x1b[2C\x1b[A", "\x1b[4B\x1b[12D\x1b[C\x1b[2C\x1b[A"},
+        {"\x1b[3;2H\x1b[3H\x1b[38;2;1;2;3m\x1b[0m", "\x1b[3;2H\x1b[3H\x1b[38;2;1;2;3m\x1b[0m"},
+        {"\x1b[?2026h\x1b[?7l", "\x1b[?2026h\x1b[?7l"},
+        // A sequence cut off at the end is left as it is.
+        {"x\x1b[2", "x\x1b[2"},
+        {"x\x1b[", "x\x1b["},
+        {"x\x1b", "x\x1b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> text(c.text.begin(), c.text.end());
+        uint32_t length = spell_short_moves_as_controls(text.data(), static_cast<uint32_t>(text.size()));
+        EXPECT_EQ(std::string(text.begin(), text.begin() + length), c.spelled) << "from " << c.text.size() << " bytes";
+    }
+}
+
+TEST(ScreenModelControls, LineFeedAndBackspaceMoveOnlyWhereTheyMatchARelativeMove) {
+    // A 3 x 2 screen.
+    const struct {
+        const char* name;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"line feed and backspace inside the screen", "\x1b[Hab\n\bc", true},
+        {"line feed on the last row", "\x1b[2;1H\n", false},
+        {"backspace in the first column", "\x1b[1;1H\b", false},
+        {"backspace after the last column with wrapping on", "\x1b[H\x1b[?7habc\b", false},
+        {"line feed after the last column with wrapping on", "\x1b[H\x1b[?7habc\n", false},
+    };
+    for (const auto& c : cases) {
+        ScreenModel screen(3, 2);
+        EXPECT_EQ(screen.feed(c.text).empty(), c.taken) << c.name;
+    }
+    ScreenModel screen(3, 2);
+    ASSERT_EQ(screen.feed("\x1b[Hab\n\bc"), "");
+    EXPECT_EQ(screen.at(1, 1).glyph, 'c') << "a line feed keeps the column, a backspace steps back one";
 }
 
 TEST(ScreenModelWrapping, AfterTheLastColumnWithWrappingOnOnlyAnAbsoluteColumnIsTaken) {

@@ -1,8 +1,8 @@
 #pragma once
 // A small terminal for the tests: decodes the escape text the encoder writes (cursor
-// moves, erase display, SGR style and 24-bit colours, plain glyphs, automatic wrapping on
-// and off) into a grid of cells, with wrapping off at first as the game sets it. Anything
-// else is reported as an error, so a stray or malformed sequence fails the test that fed it.
+// moves, line feed and backspace, erase display, SGR style and 24-bit colours, plain
+// glyphs, automatic wrapping on and off) into a grid of cells, with wrapping off at first
+// as the game sets it. Anything else is reported as an error, so a stray or malformed sequence fails the test that fed it.
 // With wrapping on, a glyph in a row's last column leaves the cursor waiting to wrap, where
 // terminals differ on what a relative move does: only a glyph written after an absolute
 // column (H, G, E) is taken, so text that counts on either reading fails.
@@ -57,6 +57,12 @@ public:
     std::string feed(const uint8_t* bytes, size_t count) {
         size_t i = 0;
         while (i < count) {
+            if (bytes[i] == '\n' || bytes[i] == '\b') {
+                std::string error = control(bytes[i]);
+                if (!error.empty()) return error + " at " + std::to_string(i);
+                ++i;
+                continue;
+            }
             if (bytes[i] != 0x1b) {
                 if (waiting_to_wrap_) return "glyph after the last column with wrapping on at " + std::to_string(i);
                 print(bytes[i++]);
@@ -92,6 +98,21 @@ private:
         cells_[static_cast<size_t>(row_ * width_ + column_)] = {glyph, fg_, bg_, bold_};
         if (column_ < width_ - 1) ++column_;  // wrapping off: the last column is overwritten
         else waiting_to_wrap_ = wrapping_;
+    }
+
+    // A line feed moves down a row and a backspace left a column, where each is the same as
+    // a relative move; where terminals do more (scroll, go back up a wrapped row) or differ
+    // (after the last column with wrapping on) they are errors.
+    std::string control(uint8_t byte) {
+        if (waiting_to_wrap_) return "control character after the last column with wrapping on";
+        if (byte == '\n') {
+            if (row_ == height_ - 1) return "line feed on the last row";
+            ++row_;
+        } else {
+            if (column_ == 0) return "backspace in the first column";
+            --column_;
+        }
+        return "";
     }
 
     // Automatic wrapping (7); the synchronized frame marks (2026) leave the screen alone.

@@ -48,7 +48,7 @@ struct TerminalState {
     volatile sig_atomic_t cursor_hidden;
     volatile sig_atomic_t wrap_at_start;  // automatic wrapping was on when the game started
     volatile sig_atomic_t synchronized_output;  // the terminal can hold a frame back (mode 2026)
-    bool drawn_wrapping;  // frames are drawn with wrapping on (a tmux pane)
+    bool drawn_for_tmux;  // frames are shaped for a tmux pane
     std::atomic<uint32_t> redraw_requested;
 };
 TerminalState terminal;
@@ -254,7 +254,7 @@ bool set_game_input_mode() {
     TerminalReplies replies = query_terminal_modes();
     terminal.wrap_at_start = replies.wrap != TerminalMode::reset;
     terminal.synchronized_output = replies.synchronized_output;
-    terminal.drawn_wrapping = terminal_is_tmux(std::getenv("TMUX"), std::getenv("TERM"));
+    terminal.drawn_for_tmux = terminal_is_tmux(std::getenv("TMUX"), std::getenv("TERM"));
     return true;
 }
 
@@ -315,8 +315,8 @@ bool synchronized_output_supported() {
     return terminal.synchronized_output != 0;
 }
 
-bool frames_drawn_wrapping() {
-    return terminal.drawn_wrapping;
+bool frames_drawn_for_tmux() {
+    return terminal.drawn_for_tmux;
 }
 
 void hold_control_signals(bool held) {

@@ -311,7 +311,7 @@ bool synchronized_output_supported() {
     return console.synchronized_output;
 }
 
-bool frames_drawn_wrapping() {
+bool frames_drawn_for_tmux() {
     return false;
 }
 
