@@ -32,7 +32,7 @@ ShortMove short_move_at(const uint8_t* text, uint32_t left) {
         steps = static_cast<uint32_t>(text[2] - '0');
         final_at = 3;
     }
-    if (text[final_at] == 'B') return {'\n', steps, final_at + 1};
+    if (text[final_at] == 'B') return {'\v', steps, final_at + 1};
     if (text[final_at] == 'D') return {'\b', steps, final_at + 1};
     return {0, 0, 0};
 }

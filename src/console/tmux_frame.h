@@ -21,8 +21,10 @@ uint32_t encode_tmux_frame_output(const Cell* frame, Cell* sent, int width, int 
                                   bool synchronized, FrameEncoding encoding, uint8_t* out);
 
 // Rewrites, in place, each move down or left by one to three cells ("\e[B", "\e[2B",
-// "\e[3D", ...) as that many line feeds or backspaces; returns the new length, never
-// more than the old. Each is the same move only where the encoder's moves stay: never
-// down from the screen's last row (a line feed there scrolls), never left from its first
-// column and never relatively after a row's last column with wrapping on.
+// "\e[3D", ...) as that many vertical tabs or backspaces; returns the new length, never
+// more than the old. Terminals take a vertical tab as a line feed, and unlike a newline
+// the tty driver passes it on unchanged. Each is the same move only where the encoder's
+// moves stay: never down from the screen's last row (a line feed there scrolls), never
+// left from its first column and never relatively after a row's last column with
+// wrapping on.
 uint32_t spell_short_moves_as_controls(uint8_t* text, uint32_t length);

@@ -338,13 +338,13 @@ TEST_F(FrameEncodingTest, WrappedOutputTurnsWrappingOnAroundAFrameThatWritesCell
     }
 }
 
-TEST(TmuxFrame, ShortMovesDownAndLeftAreSpelledAsControlCharacters) {
+TEST(TmuxFrame, ShortMovesDownAndLeftAreSpelledAsVerticalTabsAndBackspaces) {
     const struct {
         std::string text;
         std::string spelled;
     } cases[] = {
-        {"\x1b[B", "\n"},
-        {"a\x1b[2Bb\x1b[3Bc", "a\n\nb\n\n\nc"},
+        {"\x1b[B", "\v"},
+        {"a\x1b[2Bb\x1b[3Bc", "a\v\vb\v\v\vc"},
         {"\x1b[D\x1b[1D\x1b[2D\x1b[3D", "\b\b\b\b\b\b\b"},
         // Longer moves would grow; other sequences are not moves down or left.
         {"\x1b[4B\x1b[12D\x1b[C\x1b[2C\x1b[A", "\x1b[4B\x1b[12D\x1b[C\x1b[2C\x1b[A"},
@@ -363,26 +363,27 @@ TEST(TmuxFrame, ShortMovesDownAndLeftAreSpelledAsControlCharacters) {
     }
 }
 
-TEST(ScreenModelControls, LineFeedAndBackspaceMoveOnlyWhereTheyMatchARelativeMove) {
+TEST(ScreenModelControls, VerticalTabAndBackspaceMoveOnlyWhereTheyMatchARelativeMove) {
     // A 3 x 2 screen.
     const struct {
         const char* name;
         std::string text;
         bool taken;
     } cases[] = {
-        {"line feed and backspace inside the screen", "\x1b[Hab\n\bc", true},
-        {"line feed on the last row", "\x1b[2;1H\n", false},
+        {"vertical tab and backspace inside the screen", "\x1b[Hab\v\bc", true},
+        {"vertical tab on the last row", "\x1b[2;1H\v", false},
+        {"newline, which a tty may turn into two", "\x1b[H\n", false},
         {"backspace in the first column", "\x1b[1;1H\b", false},
         {"backspace after the last column with wrapping on", "\x1b[H\x1b[?7habc\b", false},
-        {"line feed after the last column with wrapping on", "\x1b[H\x1b[?7habc\n", false},
+        {"vertical tab after the last column with wrapping on", "\x1b[H\x1b[?7habc\v", false},
     };
     for (const auto& c : cases) {
         ScreenModel screen(3, 2);
         EXPECT_EQ(screen.feed(c.text).empty(), c.taken) << c.name;
     }
     ScreenModel screen(3, 2);
-    ASSERT_EQ(screen.feed("\x1b[Hab\n\bc"), "");
-    EXPECT_EQ(screen.at(1, 1).glyph, 'c') << "a line feed keeps the column, a backspace steps back one";
+    ASSERT_EQ(screen.feed("\x1b[Hab\v\bc"), "");
+    EXPECT_EQ(screen.at(1, 1).glyph, 'c') << "a vertical tab keeps the column, a backspace steps back one";
 }
 
 TEST(ScreenModelWrapping, AfterTheLastColumnWithWrappingOnOnlyAnAbsoluteColumnIsTaken) {

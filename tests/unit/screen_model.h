@@ -1,6 +1,6 @@
 #pragma once
 // A small terminal for the tests: decodes the escape text the encoder writes (cursor
-// moves, line feed and backspace, erase display, SGR style and 24-bit colours, plain
+// moves, vertical tab and backspace, erase display, SGR style and 24-bit colours, plain
 // glyphs, automatic wrapping on and off) into a grid of cells, with wrapping off at first
 // as the game sets it. Anything else is reported as an error, so a stray or malformed sequence fails the test that fed it.
 // With wrapping on, a glyph in a row's last column leaves the cursor waiting to wrap, where
@@ -57,7 +57,8 @@ public:
     std::string feed(const uint8_t* bytes, size_t count) {
         size_t i = 0;
         while (i < count) {
-            if (bytes[i] == '\n' || bytes[i] == '\b') {
+            if (bytes[i] == '\n') return "newline, which the tty may send as a carriage return too, at " + std::to_string(i);
+            if (bytes[i] == '\v' || bytes[i] == '\b') {
                 std::string error = control(bytes[i]);
                 if (!error.empty()) return error + " at " + std::to_string(i);
                 ++i;
@@ -100,13 +101,14 @@ private:
         else waiting_to_wrap_ = wrapping_;
     }
 
-    // A line feed moves down a row and a backspace left a column, where each is the same as
+    // A vertical tab moves down a row (terminals take it as a line feed) and a backspace
+    // left a column, where each is the same as
     // a relative move; where terminals do more (scroll, go back up a wrapped row) or differ
     // (after the last column with wrapping on) they are errors.
     std::string control(uint8_t byte) {
         if (waiting_to_wrap_) return "control character after the last column with wrapping on";
-        if (byte == '\n') {
-            if (row_ == height_ - 1) return "line feed on the last row";
+        if (byte == '\v') {
+            if (row_ == height_ - 1) return "vertical tab on the last row";
             ++row_;
         } else {
             if (column_ == 0) return "backspace in the first column";
