@@ -374,8 +374,6 @@ TEST(ScreenModelControls, VerticalTabAndBackspaceMoveOnlyWhereTheyMatchARelative
         {"vertical tab on the last row", "\x1b[2;1H\v", false},
         {"newline, which a tty may turn into two", "\x1b[H\n", false},
         {"backspace in the first column", "\x1b[1;1H\b", false},
-        {"backspace after the last column with wrapping on", "\x1b[H\x1b[?7habc\b", false},
-        {"vertical tab after the last column with wrapping on", "\x1b[H\x1b[?7habc\v", false},
     };
     for (const auto& c : cases) {
         ScreenModel screen(3, 2);
@@ -397,6 +395,8 @@ TEST(ScreenModelWrapping, AfterTheLastColumnWithWrappingOnOnlyAnAbsoluteColumnIs
         {"step left", "\x1b[Dd", false},
         {"step right", "\x1b[Cd", false},
         {"step down", "\x1b[Bd", false},
+        {"backspace", "\bd", false},
+        {"vertical tab", "\vd", false},
         {"colour, then glyph", "\x1b[38;2;1;2;3md", false},
         {"absolute position", "\x1b[2;1Hd", true},
         {"colour, then absolute position", "\x1b[38;2;1;2;3m\x1b[2;3Hd", true},
