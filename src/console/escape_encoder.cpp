@@ -604,15 +604,23 @@ bool short_gap_before(const Cursor& cursor, uint32_t row, uint32_t column) {
     return true;
 }
 
+// Writes the frame cells between the cursor and the place, on the cursor's row, where
+// they may be written through (their glyphs, in the current look); returns whether it did.
+[[gnu::always_inline]] inline bool write_gap_through(Writer& writer, const Cursor& cursor, const Cell* frame,
+                                                     uint32_t width, Place place, uint32_t rank) {
+    uint32_t target = place.index(width);
+    uint32_t from = target - place.column() + cursor.column;
+    if (!gap_may_be_written(frame, from, target, rank)) return false;
+    for (uint32_t i = from; i < target; ++i) writer.byte(static_cast<char>(frame[i].glyph));
+    return true;
+}
+
 // Writes the gap before the place through where it may, standing the cursor on the place.
 // Returns whether it did. Inlined, as the cell loop's cursor and writer must not go
 // through memory.
 [[gnu::always_inline]] inline bool fill_gap(Writer& writer, Cursor& cursor, const Cell* frame, uint32_t width, Place place, uint32_t rank) {
     if (!short_gap_before(cursor, place.row(), place.column())) return false;
-    uint32_t target = place.index(width);
-    uint32_t from = target - place.column() + cursor.column;
-    if (!gap_may_be_written(frame, from, target, rank)) return false;
-    for (uint32_t i = from; i < target; ++i) writer.byte(static_cast<char>(frame[i].glyph));
+    if (!write_gap_through(writer, cursor, frame, width, place, rank)) return false;
     cursor.column = place.column();
     return true;
 }
@@ -659,13 +667,8 @@ void step_forward(Writer& writer, Cursor& cursor, const Cell* frame, uint32_t wi
         return;
     }
     // Along the row the cursor is known: it is lost only past a row's last column.
-    if (column - cursor.column - 1 < kLongestFilledGap) {
-        uint32_t target = place.index(width);
-        uint32_t from = target - column + cursor.column;
-        if (gap_may_be_written(frame, from, target, rank)) {
-            for (uint32_t i = from; i < target; ++i) writer.byte(static_cast<char>(frame[i].glyph));
-            return;
-        }
+    if (column - cursor.column - 1 < kLongestFilledGap && write_gap_through(writer, cursor, frame, width, place, rank)) {
+        return;
     }
     writer.word(cheaper(kColumnSteps.words[kMaxFrameWidth + column - cursor.column], kColumnAbsolute.words[column + 1]));
 }
